@@ -30,10 +30,7 @@
 
 #include "ui/toolkit/color.hpp"
 
-#if __has_include("ui/app/messages.hpp")
 #include "ui/app/messages.hpp"
-#define TIDEWELL_HAS_MESSAGES 1
-#endif
 
 namespace tidewell::ui {
 
@@ -373,7 +370,6 @@ Element<Msg> keyed(std::string key, Element<Msg> element) {
 
 }  // namespace basic
 
-#ifdef TIDEWELL_HAS_MESSAGES
 using Element = basic::Element<Message>;
 using Column = basic::Column<Message>;
 using Row = basic::Row<Message>;
@@ -387,6 +383,5 @@ using MouseArea = basic::MouseArea<Message>;
 using FileListColumn = basic::FileListColumn<Message>;
 using FileList = basic::FileList<Message>;
 using basic::keyed;
-#endif
 
 }  // namespace tidewell::ui
