@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -52,6 +53,14 @@ struct ConnectionProfile {
 
     bool operator==(const ConnectionProfile&) const = default;
 };
+
+// The profiles in `text`: nothing when it is not a valid profiles file.
+std::optional<std::vector<ConnectionProfile>> parse_profiles(std::string_view text);
+// The profiles converted from a legacy file's `text` (hosts left empty dropped): nothing when
+// it is not a valid legacy file.
+std::optional<std::vector<ConnectionProfile>> parse_legacy_profiles(std::string_view text);
+// The exact bytes written for `profiles`.
+Result<std::string> profiles_json(const std::vector<ConnectionProfile>& profiles);
 
 // Reads "connections.json"; falls back to the legacy import. Never fails.
 std::vector<ConnectionProfile> load_profiles();

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ui/helpers/file_entry.hpp"
@@ -33,6 +34,11 @@ struct SavedSession {
 
     bool operator==(const SavedSession&) const = default;
 };
+
+// The session in `text`: nothing when it is not a valid session file.
+std::optional<SavedSession> parse_session(std::string_view text);
+// The exact bytes written for `session`: nothing when a path or name is not valid UTF-8.
+std::optional<std::string> session_json(const SavedSession& session);
 
 // Reads "session.json"; nothing when missing or invalid in any part.
 std::optional<SavedSession> load_session();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace tidewell {
@@ -44,6 +45,11 @@ struct Settings {
 // Stored names ("Dark", "TokyoNightStorm", ...), matched exactly.
 std::string_view theme_name(AppTheme theme);
 std::optional<AppTheme> theme_from_name(std::string_view name);
+
+// The file's contents: nothing when `text` is not a valid settings file.
+std::optional<Settings> parse_settings(std::string_view text);
+// The exact bytes written for `settings`.
+std::string settings_json(const Settings& settings);
 
 // Reads "settings.json" in config_dir; any problem gives the defaults.
 Settings load_settings();
