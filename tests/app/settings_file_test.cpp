@@ -9,7 +9,7 @@
 namespace tidewell {
 namespace {
 
-using testing::TempConfigDir;
+using test_support::TempConfigDir;
 
 class SettingsFileTest : public TempConfigDir {
   protected:
@@ -135,7 +135,7 @@ TEST_F(SettingsFileTest, FailedWriteLeavesTheOldFileWhole) {
     save_settings(InstallMode::Portable, AppTheme::Nord);
     const auto before = read(file());
     {
-        testing::FileSizeLimit limit(10);
+        test_support::FileSizeLimit limit(10);
         save_settings(InstallMode::Installed, AppTheme::CatppuccinMacchiato);
     }
     EXPECT_EQ(read(file()), before);
@@ -149,7 +149,7 @@ TEST_F(SettingsFileTest, FailedWriteLeavesTheOldFileWhole) {
 
 TEST(SettingsParse, SurvivesMutatedInput) {
     const std::string seed = settings_json({InstallMode::Portable, AppTheme::KanagawaLotus});
-    testing::Mutator mutator(20240611);
+    test_support::Mutator mutator(20240611);
     for (int i = 0; i < 3000; ++i) {
         std::string text = mutator.mutate(seed);
         if (auto settings = parse_settings(text)) {

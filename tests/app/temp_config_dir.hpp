@@ -13,7 +13,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
-namespace tidewell::testing {
+namespace tidewell::test_support {
 
 // Points the roaming configuration folder ($XDG_CONFIG_HOME) at a fresh folder for one test
 // and puts the old value back afterwards.
@@ -159,4 +159,4 @@ inline ino_t file_inode(const std::filesystem::path& path) {
     return info.st_ino;
 }
 
-}  // namespace tidewell::testing
+}  // namespace tidewell::test_support
