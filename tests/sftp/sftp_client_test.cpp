@@ -39,6 +39,12 @@ std::vector<std::uint8_t> concat(std::vector<std::vector<std::uint8_t>> parts) {
     return out;
 }
 
+void wait_for_requests(const ScriptedServer& server, std::size_t count) {
+    while (server.requests().size() < count) {
+        std::this_thread::sleep_for(1ms);
+    }
+}
+
 // A version-3 server with the given extensions whose other replies come from `rest`.
 struct Fake {
     ScriptedServer* server = nullptr;  // owned by the client
@@ -223,9 +229,7 @@ TEST(SftpClientRequests, RepliesAreMatchedToCallersById) {
         {}, 10s);
     std::optional<Result<SftpAttributes>> first;
     std::thread t([&] { first = fake.client->stat("/first"); });
-    while (fake.server->requests().size() < 1) {
-        std::this_thread::sleep_for(1ms);
-    }
+    wait_for_requests(*fake.server, 2);  // INIT and the other thread's request
     auto second = fake.client->stat("/second");
     t.join();
     ASSERT_TRUE(first && *first);
@@ -238,9 +242,7 @@ TEST(SftpClientRequests, CloseFailsRequestsInFlight) {
     auto fake = start_fake([](const Request&) { return std::vector<std::byte>{}; }, {}, 10s);
     std::optional<Result<SftpAttributes>> pending;
     std::thread t([&] { pending = fake.client->stat("/x"); });
-    while (fake.server->requests().size() < 1) {
-        std::this_thread::sleep_for(1ms);
-    }
+    wait_for_requests(*fake.server, 2);  // INIT and the other thread's request
     fake.client->close();
     t.join();
     ASSERT_TRUE(pending && !*pending);
@@ -251,9 +253,7 @@ TEST(SftpClientRequests, PeerGoingAwayFailsRequestsWithTheStreamsText) {
     auto fake = start_fake([](const Request&) { return std::vector<std::byte>{}; }, {}, 10s);
     std::optional<Result<void>> pending;
     std::thread t([&] { pending = fake.client->mkdir("/x"); });
-    while (fake.server->requests().size() < 1) {
-        std::this_thread::sleep_for(1ms);
-    }
+    wait_for_requests(*fake.server, 2);  // INIT and the other thread's request
     fake.server->close_with("Channel closed by server");
     t.join();
     ASSERT_TRUE(pending && !*pending);
