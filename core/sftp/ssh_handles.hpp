@@ -1,0 +1,32 @@
+#pragma once
+
+#include <memory>
+
+#include <libssh/libssh.h>
+
+namespace tidewell {
+
+// Owners of libssh handles. A session is disconnected before it is freed, which also closes
+// the socket libssh was given.
+struct SessionDeleter {
+    void operator()(ssh_session session) const {
+        ssh_disconnect(session);
+        ssh_free(session);
+    }
+};
+struct ChannelDeleter {
+    void operator()(ssh_channel channel) const { ssh_channel_free(channel); }
+};
+struct KeyDeleter {
+    void operator()(ssh_key key) const { ssh_key_free(key); }
+};
+struct LibsshStringDeleter {
+    void operator()(char* text) const { ssh_string_free_char(text); }
+};
+
+using SessionHandle = std::unique_ptr<ssh_session_struct, SessionDeleter>;
+using ChannelHandle = std::unique_ptr<ssh_channel_struct, ChannelDeleter>;
+using KeyHandle = std::unique_ptr<ssh_key_struct, KeyDeleter>;
+using LibsshString = std::unique_ptr<char, LibsshStringDeleter>;
+
+}  // namespace tidewell

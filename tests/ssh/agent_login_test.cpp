@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+
+#include "core/sftp/command_runner.hpp"
+#include "core/sftp/connect.hpp"
+#include "tests/ssh/ssh_test_env.hpp"
+
+namespace tidewell {
+namespace {
+
+using test::generate_key;
+using test::run_process;
+using test::ScopedEnv;
+
+const Credentials agent{Credentials::Agent{}};
+
+class AgentLoginTest : public test::SshTest {
+  protected:
+    void SetUp() override {
+        SshTest::SetUp();
+        auto started = test::SshAgent::start(keys.path());
+        ASSERT_TRUE(started) << started.error();
+        ssh_agent = std::move(*started);
+        agent_env.emplace("SSH_AUTH_SOCK", ssh_agent->socket_path());
+    }
+
+    test::KeyPair add_key(const std::string& name, const std::string& type) {
+        auto key = generate_key(keys.path(), name, type);
+        EXPECT_TRUE(key) << key.error();
+        EXPECT_TRUE(ssh_agent->add(key->private_path));
+        return *key;
+    }
+
+    static std::string fingerprint(const test::KeyPair& key) {
+        auto out = run_process({"ssh-keygen", "-l", "-f", key.private_path + ".pub"}).output;
+        return out.substr(out.find(' ') + 1, out.find(' ', out.find(' ') + 1) - out.find(' ') - 1);
+    }
+
+    std::unique_ptr<test::SshAgent> ssh_agent;
+    std::optional<ScopedEnv> agent_env;
+};
+
+TEST_F(AgentLoginTest, TriesKeysInAgentOrderUntilOneIsAccepted) {
+    add_key("first", "ed25519");
+    add_key("second", "rsa");
+    auto third = add_key("third", "ecdsa");
+    sshd->authorize(third.public_line);
+
+    auto connection = connect_ssh(params_for(agent));
+    ASSERT_TRUE(connection) << connection.error();
+    auto who = run_command(**connection, "id -un");
+    ASSERT_TRUE(who) << who.error();
+    EXPECT_EQ(*who, current_user() + "\n");
+    auto log = sshd->log();
+    auto accepted = log.find("Accepted publickey");
+    ASSERT_NE(accepted, std::string::npos) << log;
+    auto line = log.substr(accepted, log.find('\n', accepted) - accepted);
+    EXPECT_NE(line.find(fingerprint(third)), std::string::npos) << line;
+    EXPECT_EQ(sshd->log_count("Accepted publickey"), 1u);
+}
+
+TEST_F(AgentLoginTest, NoKeyAcceptedAndEmptyAgentGiveTheSameText) {
+    auto connection = connect_ssh(params_for(agent));
+    ASSERT_FALSE(connection);
+    EXPECT_EQ(connection.error(), "SSH agent: no accepted key found");
+
+    add_key("refused1", "ed25519");
+    add_key("refused2", "ecdsa");
+    connection = connect_ssh(params_for(agent));
+    ASSERT_FALSE(connection);
+    EXPECT_EQ(connection.error(), "SSH agent: no accepted key found");
+}
+
+TEST_F(AgentLoginTest, CertificatesAreSkipped) {
+    // The certificate's own key is authorised as a plain key; only the certificate is in the
+    // agent, so a client that used it would get in.
+    auto ca = generate_key(keys.path(), "ca", "ed25519");
+    auto user_key = generate_key(keys.path(), "certified", "ed25519");
+    ASSERT_TRUE(ca && user_key);
+    ASSERT_EQ(run_process({"ssh-keygen", "-q", "-s", ca->private_path, "-I", "test", "-n",
+                           current_user(), user_key->private_path + ".pub"})
+                  .exit_code,
+              0);
+    ASSERT_TRUE(ssh_agent->add(user_key->private_path));
+    ASSERT_TRUE(ssh_agent->remove_plain_key(user_key->private_path));
+    auto listed =
+        run_process({"env", "SSH_AUTH_SOCK=" + ssh_agent->socket_path(), "ssh-add", "-L"});
+    ASSERT_NE(listed.output.find("-cert-v01@openssh.com"), std::string::npos) << listed.output;
+    ASSERT_EQ(listed.output.find("ssh-ed25519 "), std::string::npos) << listed.output;
+    sshd->authorize(user_key->public_line);
+
+    auto connection = connect_ssh(params_for(agent));
+    ASSERT_FALSE(connection);
+    EXPECT_EQ(connection.error(), "SSH agent: no accepted key found");
+    EXPECT_EQ(sshd->log_count("Accepted publickey"), 0u);
+}
+
+TEST_F(AgentLoginTest, UnreachableAgent) {
+    ScopedEnv gone("SSH_AUTH_SOCK", (keys.path() / "no-such-socket").string());
+    auto connection = connect_ssh(params_for(agent));
+    ASSERT_FALSE(connection);
+    EXPECT_EQ(connection.error(), "Failed to connect to SSH agent: No such file or directory");
+}
+
+}  // namespace
+}  // namespace tidewell

@@ -1,0 +1,163 @@
+#include "core/sftp/key_file.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+
+#include "tests/support/sshd_fixture.hpp"
+
+namespace tidewell {
+namespace {
+
+using test::generate_key;
+using test::key_text;
+using test::read_file;
+using test::TempDir;
+using test::write_file;
+
+constexpr char passphrase_needed[] =
+    "This key is protected by a passphrase. Enter it in the passphrase field.";
+constexpr char wrong_passphrase_prefix[] = "Could not read the key. Is the passphrase correct? (";
+
+std::filesystem::path fixture(const std::string& name) {
+    return std::filesystem::path(TIDEWELL_SSH_FIXTURES) / name;
+}
+
+std::string public_text(const KeyHandle& key) {
+    ssh_key pub = nullptr;
+    EXPECT_EQ(ssh_pki_export_privkey_to_pubkey(key.get(), &pub), SSH_OK);
+    KeyHandle owned(pub);
+    char* base64 = nullptr;
+    EXPECT_EQ(ssh_pki_export_pubkey_base64(pub, &base64), SSH_OK);
+    LibsshString text(base64);
+    return std::string(ssh_key_type_to_char(ssh_key_type(pub))) + " " + text.get();
+}
+
+struct PpkCase {
+    const char* file;
+    const char* passphrase;
+    const char* public_file;
+};
+
+class PuttyKeyTest : public ::testing::TestWithParam<PpkCase> {};
+
+TEST_P(PuttyKeyTest, DecodesToTheSameKeyAsOpenSsh) {
+    const auto& c = GetParam();
+    auto key = load_key_file(fixture(c.file).string(), c.passphrase);
+    ASSERT_TRUE(key) << key.error();
+    EXPECT_EQ(public_text(*key), key_text(read_file(fixture(c.public_file))));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Versions, PuttyKeyTest,
+    ::testing::Values(PpkCase{"ed25519-v3-argon2id.ppk", "fixture pass", "ed25519.pub"},
+                      PpkCase{"ed25519-v2-plain.ppk", "", "ed25519.pub"},
+                      PpkCase{"rsa-v2-encrypted.ppk", "fixture pass", "rsa.pub"},
+                      PpkCase{"rsa-v3-argon2i.ppk", "fixture pass", "rsa.pub"},
+                      PpkCase{"ecdsa-v3-plain.ppk", "", "ecdsa.pub"},
+                      // A passphrase given for a plain key is not needed and does no harm.
+                      PpkCase{"ecdsa-v3-plain.ppk", "unused", "ecdsa.pub"}),
+    [](const auto& info) {
+        std::string name = std::to_string(info.index) + "_" + info.param.file;
+        for (char& c : name) {
+            c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+        }
+        return name;
+    });
+
+TEST(PuttyKeyErrors, TellMissingWrongPassphraseAndCorruptionApart) {
+    for (const char* file : {"ed25519-v3-argon2id.ppk", "rsa-v2-encrypted.ppk"}) {
+        auto missing = load_key_file(fixture(file).string(), "");
+        ASSERT_FALSE(missing);
+        EXPECT_EQ(missing.error(), passphrase_needed) << file;
+
+        auto wrong = load_key_file(fixture(file).string(), "not it");
+        ASSERT_FALSE(wrong);
+        EXPECT_TRUE(wrong.error().starts_with(wrong_passphrase_prefix)) << wrong.error();
+        EXPECT_TRUE(wrong.error().ends_with(")")) << wrong.error();
+    }
+
+    // One changed byte in the private block of a plain key breaks its MAC.
+    TempDir dir;
+    auto text = read_file(fixture("ed25519-v2-plain.ppk"));
+    auto at = text.find("Private-Lines: 1\n") + 17;
+    text[at] = text[at] == 'A' ? 'B' : 'A';
+    write_file(dir.path() / "corrupt.ppk", text);
+    auto corrupt = load_key_file((dir.path() / "corrupt.ppk").string(), "");
+    ASSERT_FALSE(corrupt);
+    EXPECT_TRUE(corrupt.error().starts_with("Invalid key: ")) << corrupt.error();
+}
+
+struct EncryptedCase {
+    const char* type;
+    const char* format;
+};
+
+class EncryptedKeyTest : public ::testing::TestWithParam<EncryptedCase> {};
+
+TEST_P(EncryptedKeyTest, NoPassphraseAndWrongPassphraseHaveTheirOwnTexts) {
+    TempDir dir;
+    auto key = generate_key(dir.path(), "key", GetParam().type, GetParam().format, "right horse");
+    ASSERT_TRUE(key) << key.error();
+
+    auto none = load_key_file(key->private_path, "");
+    ASSERT_FALSE(none);
+    EXPECT_EQ(none.error(), passphrase_needed);
+
+    auto wrong = load_key_file(key->private_path, "wrong horse");
+    ASSERT_FALSE(wrong);
+    EXPECT_TRUE(wrong.error().starts_with(wrong_passphrase_prefix)) << wrong.error();
+
+    auto right = load_key_file(key->private_path, "right horse");
+    ASSERT_TRUE(right) << right.error();
+    EXPECT_EQ(public_text(*right), key_text(key->public_line));
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, EncryptedKeyTest,
+                         ::testing::Values(EncryptedCase{"ed25519", ""},  // bcrypt
+                                           EncryptedCase{"rsa", "PEM"},
+                                           EncryptedCase{"ecdsa", "PKCS8"}),
+                         [](const auto& info) {
+                             return std::string(info.param.type) + "_" +
+                                    (*info.param.format ? info.param.format : "OpenSSH");
+                         });
+
+TEST(KeyFileText, SurroundingBlankLinesAreIgnored) {
+    TempDir dir;
+    auto key = generate_key(dir.path(), "key", "ed25519");
+    ASSERT_TRUE(key) << key.error();
+    auto padded = dir.path() / "padded";
+    write_file(padded, "\n\n  \r\n" + read_file(key->private_path) + "\n\n\t\n");
+    auto loaded = load_key_file(padded.string(), "");
+    ASSERT_TRUE(loaded) << loaded.error();
+    EXPECT_EQ(public_text(*loaded), key_text(key->public_line));
+}
+
+TEST(KeyFileText, UnreadableAndNonKeyFiles) {
+    TempDir dir;
+    auto missing = load_key_file((dir.path() / "absent").string(), "");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error(), "No such file or directory");
+
+    write_file(dir.path() / "notes.txt", "just some text\n");
+    auto not_a_key = load_key_file((dir.path() / "notes.txt").string(), "");
+    ASSERT_FALSE(not_a_key);
+    EXPECT_EQ(not_a_key.error(), "Invalid key: unrecognised key format");
+
+    auto with_passphrase = load_key_file((dir.path() / "notes.txt").string(), "something");
+    ASSERT_FALSE(with_passphrase);
+    EXPECT_EQ(with_passphrase.error(),
+              std::string(wrong_passphrase_prefix) + "unrecognised key format)");
+
+    // Armour around garbage is a malformed key, not an encrypted one.
+    write_file(dir.path() / "broken",
+               "-----BEGIN OPENSSH PRIVATE KEY-----\nAAAA\n-----END OPENSSH PRIVATE KEY-----\n");
+    auto broken = load_key_file((dir.path() / "broken").string(), "");
+    ASSERT_FALSE(broken);
+    EXPECT_TRUE(broken.error().starts_with("Invalid key: ")) << broken.error();
+}
+
+}  // namespace
+}  // namespace tidewell

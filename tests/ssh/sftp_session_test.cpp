@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <future>
+#include <thread>
+
+#include "core/sftp/command_runner.hpp"
+#include "core/sftp/connect.hpp"
+#include "core/sftp/remote_ops.hpp"
+#include "core/sftp/transfer_job.hpp"
+#include "tests/ssh/ssh_test_env.hpp"
+
+namespace tidewell {
+namespace {
+
+using test::read_file;
+using test::write_file;
+
+class SftpSessionTest : public test::SshTest {
+  protected:
+    void SetUp() override {
+        SshTest::SetUp();
+        remote = home.path() / "remote";
+        std::filesystem::create_directories(remote / "sub");
+        write_file(remote / "b.txt", "bee");
+        write_file(remote / "a.txt", "a");
+        if (local_user) {
+            test::run_process({"chown", "-R", login_user, remote.string()});
+        }
+    }
+
+    // A file big enough that a transfer of it is still running when the test acts.
+    std::filesystem::path big_file(std::size_t bytes) {
+        auto path = home.path() / "big.bin";
+        std::string block(1 << 20, '\0');
+        for (std::size_t i = 0; i < block.size(); ++i) {
+            block[i] = static_cast<char>((i * 2654435761u) >> 24);
+        }
+        std::ofstream out(path, std::ios::binary);
+        for (std::size_t written = 0; written < bytes; written += block.size()) {
+            out.write(block.data(), static_cast<std::streamsize>(block.size()));
+        }
+        return path;
+    }
+
+    std::filesystem::path remote;
+};
+
+TEST_F(SftpSessionTest, ConnectTaskListsTheStartingDirectoryOrFallsBackToHome) {
+    auto params = params_for(authorised_key());
+    auto opened = connect_task(params, remote.string());
+    ASSERT_TRUE(opened) << opened.error();
+    EXPECT_EQ(opened->directory, remote.string());
+    ASSERT_EQ(opened->entries.size(), 3u);
+    EXPECT_EQ(opened->entries[0].name, "sub");
+    EXPECT_TRUE(opened->entries[0].is_dir);
+    EXPECT_EQ(opened->entries[1].name, "a.txt");
+    EXPECT_EQ(opened->entries[2].size, 3u);
+
+    auto fallback = connect_task(params, (remote / "gone").string());
+    ASSERT_TRUE(fallback) << fallback.error();
+    auto home_dir = run_command(*fallback->session, "pwd");
+    ASSERT_TRUE(home_dir);
+    EXPECT_EQ(fallback->directory + "\n", *home_dir);
+}
+
+TEST_F(SftpSessionTest, FailedLoginLeavesNoSession) {
+    auto params = params_for(Credentials{Credentials::Password{"not the password"}});
+    auto opened = connect_task(params, std::nullopt);
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(opened.error(), "Authentication failed");
+}
+
+TEST_F(SftpSessionTest, ListingAndCommandRunWhileATransferRuns) {
+    auto opened = connect_task(params_for(authorised_key()), remote.string());
+    ASSERT_TRUE(opened) << opened.error();
+    auto session = opened->session;
+    auto source = big_file(128 << 20);
+
+    std::promise<TransferEvent> finished;
+    std::atomic<int> progress_events{0};
+    std::thread transfer([&] {
+        run_transfer_job(session, {{source.string(), (remote / "big.bin").string(), false}},
+                         TransferKind::Upload, 1, [&](TransferEvent event) {
+                             if (std::holds_alternative<TransferEvent::Progress>(event.value)) {
+                                 ++progress_events;
+                             } else {
+                                 finished.set_value(std::move(event));
+                             }
+                         });
+    });
+    ASSERT_TRUE(test::wait_until([&] { return progress_events > 2; }));
+    auto listing = list_dir(*session, remote.string());
+    auto command = run_command(*session, "echo still here");
+    bool transfer_still_running =
+        progress_events > 2 &&
+        finished.get_future().wait_for(std::chrono::seconds(0)) != std::future_status::ready;
+    transfer.join();
+    ASSERT_TRUE(listing) << listing.error();
+    EXPECT_GE(listing->size(), 3u);
+    ASSERT_TRUE(command) << command.error();
+    EXPECT_EQ(*command, "still here\n");
+    EXPECT_TRUE(transfer_still_running) << "the transfer ended before the others ran";
+    EXPECT_EQ(read_file(remote / "big.bin"), read_file(source));
+}
+
+TEST_F(SftpSessionTest, ServerKilledMidTransferFailsTheJob) {
+    auto opened = connect_task(params_for(authorised_key()), remote.string());
+    ASSERT_TRUE(opened) << opened.error();
+    auto source = big_file(128 << 20);
+
+    std::promise<TransferEvent> finished;
+    auto result = finished.get_future();
+    std::atomic<int> progress_events{0};
+    std::thread transfer([&, session = opened->session] {
+        run_transfer_job(session, {{source.string(), (remote / "big.bin").string(), false}},
+                         TransferKind::Upload, 1, [&](TransferEvent event) {
+                             if (std::holds_alternative<TransferEvent::Progress>(event.value)) {
+                                 ++progress_events;
+                             } else {
+                                 finished.set_value(std::move(event));
+                             }
+                         });
+    });
+    ASSERT_TRUE(test::wait_until([&] { return progress_events > 2; }));
+    sshd->kill_sessions();
+    ASSERT_EQ(result.wait_for(std::chrono::seconds(15)), std::future_status::ready);
+    transfer.join();
+    auto event = result.get();
+    ASSERT_TRUE(std::holds_alternative<TransferEvent::Failed>(event.value));
+    EXPECT_FALSE(std::get<TransferEvent::Failed>(event.value).error.empty());
+
+    // The session is dead for everything else too, and says so instead of hanging.
+    auto listing = list_dir(*opened->session, remote.string());
+    EXPECT_FALSE(listing);
+    auto command = run_command(*opened->session, "true");
+    EXPECT_FALSE(command);
+}
+
+TEST_F(SftpSessionTest, DisconnectFailsLaterRequests) {
+    auto opened = connect_task(params_for(authorised_key()), remote.string());
+    ASSERT_TRUE(opened) << opened.error();
+    disconnect(*opened->session);
+    EXPECT_FALSE(list_dir(*opened->session, remote.string()));
+    EXPECT_FALSE(run_command(*opened->session, "true"));
+    EXPECT_FALSE(opened->session->connection->is_open());
+}
+
+}  // namespace
+}  // namespace tidewell
