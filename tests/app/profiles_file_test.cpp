@@ -82,9 +82,14 @@ TEST_F(ProfilesFileTest, SavesExactBytesAndLoadsThemBack) {
     }
   }
 ])";
-    ASSERT_TRUE(save_profiles(profiles));
-    EXPECT_EQ(read(file()), expected);
-    EXPECT_EQ(load_profiles(), profiles);
+    EXPECT_EQ(profiles_json(profiles), expected);
+
+    // These tests have no keyring, so the file keeps no password and the save says so.
+    auto on_disk = profiles;
+    std::get<ProfileAuth::Password>(on_disk[0].auth.method).password.clear();
+    EXPECT_EQ(save_profiles(profiles), ProfilesSaved{.password_not_kept = true});
+    EXPECT_EQ(read(file()), profiles_json(on_disk).value());
+    EXPECT_EQ(load_profiles(), on_disk);
     EXPECT_FALSE(std::filesystem::exists(config() / "connections.json.tmp"));
 
     ASSERT_TRUE(save_profiles({}));
@@ -107,7 +112,8 @@ TEST_F(ProfilesFileTest, ReadsOptionalFieldsAndIgnoresUnknownKeys) {
     EXPECT_EQ(load_profiles(), expected);
 
     // Written back without the absent jump host and with every favourite flag.
-    ASSERT_TRUE(save_profiles(expected));
+    // An empty password is nothing to lose.
+    EXPECT_EQ(save_profiles(expected), ProfilesSaved{.password_not_kept = false});
     EXPECT_EQ(read(file())->find("\"jump_host\": null"), std::string::npos);
     EXPECT_EQ(parse_profiles(*read(file())), expected);
 }
@@ -223,6 +229,9 @@ TEST_F(ProfilesFileTest, ImportsTheLegacyFileWhenNoProfileLoads) {
         {"old", "legacy.example", 2022, "me", agent(), false, std::nullopt},
         {"pw", "h2", 22, "", password("hunter2"), false, std::nullopt},
     };
+    // Without a keyring the imported password is not written.
+    auto on_disk = imported;
+    on_disk[1].auth = password("");
     // Missing, empty and invalid profile files all fall back to the import, which then
     // replaces them.
     const std::optional<std::string> starts[] = {std::nullopt, "[]", "[{\"name\": 1}]"};
@@ -232,13 +241,13 @@ TEST_F(ProfilesFileTest, ImportsTheLegacyFileWhenNoProfileLoads) {
             write(file(), *start);
         }
         EXPECT_EQ(load_profiles(), imported);
-        EXPECT_EQ(read(file()), profiles_json(imported).value());
+        EXPECT_EQ(read(file()), profiles_json(on_disk).value());
         EXPECT_EQ(read(file())->find("__keychain__"), std::string::npos);
     }
 
     // Once imported, the profiles file is read and the legacy file no longer matters.
     write(legacy_file(), R"([{"name": "other", "host": "x"}])");
-    EXPECT_EQ(load_profiles(), imported);
+    EXPECT_EQ(load_profiles(), on_disk);
 }
 
 TEST_F(ProfilesFileTest, LegacyImportWritesEvenAnEmptyResult) {
@@ -281,7 +290,7 @@ TEST_F(ProfilesFileTest, FileIsPrivateToTheUser) {
 
 TEST_F(ProfilesFileTest, FailedSaveReportsAndLeavesTheOldFileWhole) {
     const std::vector<ConnectionProfile> old = {
-        {"keep", "h", 22, "u", password("secret"), true, std::nullopt}};
+        {"keep", "h", 22, "u", key_file("/keys/id"), true, std::nullopt}};
     ASSERT_TRUE(save_profiles(old));
     const auto before = read(file());
 
@@ -291,7 +300,7 @@ TEST_F(ProfilesFileTest, FailedSaveReportsAndLeavesTheOldFileWhole) {
     };
     for (const auto& profiles : bad_paths) {
         EXPECT_EQ(save_profiles(profiles),
-                  Result<void>(std::unexpected("path contains invalid UTF-8 characters")));
+                  Result<ProfilesSaved>(std::unexpected("path contains invalid UTF-8 characters")));
         EXPECT_EQ(read(file()), before);
     }
 

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -16,25 +17,31 @@
 namespace tidewell::test_support {
 
 // Points the roaming configuration folder ($XDG_CONFIG_HOME) at a fresh folder for one test
-// and puts the old value back afterwards.
+// and puts the old value back afterwards. The session bus is hidden meanwhile, so saving a
+// profile never reaches the keyring of the user running the tests.
 class TempConfigDir : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (const char* old = std::getenv("XDG_CONFIG_HOME")) {
-            saved_ = old;
+        for (const char* name : SAVED_VARIABLES) {
+            const char* old = std::getenv(name);
+            saved_.push_back(old ? std::optional<std::string>(old) : std::nullopt);
         }
         std::string pattern =
             (std::filesystem::temp_directory_path() / "tidewell-config-XXXXXX").string();
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         root_ = pattern;
         ::setenv("XDG_CONFIG_HOME", root_.c_str(), 1);
+        ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+        ::setenv("XDG_RUNTIME_DIR", root_.c_str(), 1);
     }
 
     void TearDown() override {
-        if (saved_) {
-            ::setenv("XDG_CONFIG_HOME", saved_->c_str(), 1);
-        } else {
-            ::unsetenv("XDG_CONFIG_HOME");
+        for (std::size_t i = 0; i < saved_.size(); ++i) {
+            if (saved_[i]) {
+                ::setenv(SAVED_VARIABLES[i], saved_[i]->c_str(), 1);
+            } else {
+                ::unsetenv(SAVED_VARIABLES[i]);
+            }
         }
         std::error_code ignored;
         std::filesystem::remove_all(root_, ignored);
@@ -57,8 +64,10 @@ class TempConfigDir : public ::testing::Test {
     }
 
   private:
+    static constexpr const char* SAVED_VARIABLES[] = {"XDG_CONFIG_HOME", "DBUS_SESSION_BUS_ADDRESS",
+                                                      "XDG_RUNTIME_DIR"};
     std::filesystem::path root_;
-    std::optional<std::string> saved_;
+    std::vector<std::optional<std::string>> saved_;
 };
 
 // Lets this process write at most `bytes` bytes into any one file, so a write fails part-way

@@ -1,6 +1,9 @@
 #include "ui/app/profiles_file.hpp"
 
+#include <algorithm>
+
 #include "core/platform/paths.hpp"
+#include "core/platform/secret_store.hpp"
 #include "ui/app/config_file_io.hpp"
 #include "ui/app/strict_json.hpp"
 
@@ -11,7 +14,8 @@ namespace {
 using nlohmann::json;
 using nlohmann::ordered_json;
 
-// Marker the legacy tool stored in place of a password kept in the system keychain.
+// Stands in the file for a password kept in the system keychain. The legacy tool wrote the
+// same marker, but its entries belong to that tool and cannot be read.
 constexpr std::string_view KEYCHAIN_MARKER = "__keychain__";
 
 std::string profiles_path() {
@@ -183,6 +187,86 @@ ordered_json auth_json(const ProfileAuth& auth) {
     return "Agent";
 }
 
+// Calls `visit(login, password)` for every password auth of the profiles, main and jump.
+template <typename Profiles, typename Visit>
+void for_each_password(Profiles& profiles, Visit visit) {
+    using platform::SecretLogin;
+    using platform::SecretRole;
+    for (auto& profile : profiles) {
+        if (auto* main = std::get_if<ProfileAuth::Password>(&profile.auth.method)) {
+            visit(SecretLogin{profile.host, profile.port, profile.username, SecretRole::Main},
+                  main->password);
+        }
+        if (!profile.jump_host) {
+            continue;
+        }
+        auto& jump = *profile.jump_host;
+        if (auto* password = std::get_if<ProfileAuth::Password>(&jump.auth.method)) {
+            visit(SecretLogin{jump.host, jump.port, jump.username, SecretRole::Jump},
+                  password->password);
+        }
+    }
+}
+
+// Replaces each keychain marker by the password the keyring holds for its login; empty when
+// there is none or no keyring answers. Any other text is a password from before the
+// keyring, kept until the next save moves it there.
+void resolve_keychain_markers(std::vector<ConnectionProfile>& profiles) {
+    std::optional<platform::SecretResult<platform::SecretStore>> store;
+    for_each_password(profiles, [&](const platform::SecretLogin& login, std::string& password) {
+        if (password != KEYCHAIN_MARKER) {
+            return;
+        }
+        password.clear();
+        if (!store) {
+            store = platform::open_secret_store();
+        }
+        if (!*store) {
+            return;
+        }
+        if (auto found = platform::lookup_secret(**store, login); found && *found) {
+            password = std::move(**found);
+        }
+    });
+}
+
+// Moves the passwords of `profiles` to the keyring and gives the list the file holds.
+std::vector<ConnectionProfile> profiles_for_file(
+    std::vector<ConnectionProfile> profiles, platform::SecretResult<platform::SecretStore>& store,
+    ProfilesSaved& outcome) {
+    for_each_password(profiles, [&](const platform::SecretLogin& login, std::string& password) {
+        if (password.empty()) {
+            // Nothing to keep, but an entry from an earlier save may still hold it (a locked
+            // keyring at load time leaves the form empty); the marker keeps it reachable.
+            password = store ? std::string(KEYCHAIN_MARKER) : std::string();
+            return;
+        }
+        const bool kept = store && platform::store_secret(*store, login, password);
+        outcome.password_not_kept |= !kept;
+        password = kept ? std::string(KEYCHAIN_MARKER) : std::string();
+    });
+    return profiles;
+}
+
+// Removes the keyring entries of logins whose password no profile uses. Best effort: an
+// entry left behind only costs space in the keyring.
+void remove_unused_secrets(platform::SecretStore& store,
+                           const std::vector<ConnectionProfile>& profiles) {
+    std::vector<platform::SecretLogin> used;
+    for_each_password(profiles, [&](const platform::SecretLogin& login, const std::string&) {
+        used.push_back(login);
+    });
+    auto stored = platform::stored_logins(store);
+    if (!stored) {
+        return;
+    }
+    for (const auto& login : *stored) {
+        if (std::ranges::find(used, login) == used.end()) {
+            (void)platform::remove_secret(store, login);
+        }
+    }
+}
+
 bool key_path_is_utf8(const ProfileAuth& auth) {
     auto* key = std::get_if<ProfileAuth::KeyFile>(&auth.method);
     return key == nullptr || is_valid_utf8(key->key_path);
@@ -265,6 +349,7 @@ std::vector<ConnectionProfile> load_profiles() {
     if (auto text = read_whole_file(profiles_path())) {
         auto profiles = parse_profiles(*text);
         if (profiles && !profiles->empty()) {
+            resolve_keychain_markers(*profiles);
             return std::move(*profiles);
         }
     }
@@ -281,16 +366,35 @@ std::vector<ConnectionProfile> load_profiles() {
     return std::move(*imported);
 }
 
-Result<void> save_profiles(const std::vector<ConnectionProfile>& profiles) {
+Result<ProfilesSaved> save_profiles(const std::vector<ConnectionProfile>& profiles) {
     if (auto created = create_directories(config_dir()); !created) {
-        return created;
+        return std::unexpected(created.error());
     }
-    auto text = profiles_json(profiles);
+    // A list the file cannot take changes nothing, in the keyring either. Passwords never
+    // reach the file, so they are left out of the check.
+    auto masked = profiles;
+    for_each_password(masked, [](const platform::SecretLogin&, std::string& password) {
+        password = KEYCHAIN_MARKER;
+    });
+    if (auto checked = profiles_json(masked); !checked) {
+        return std::unexpected(checked.error());
+    }
+    auto store = platform::open_secret_store();
+    ProfilesSaved outcome;
+    auto text = profiles_json(profiles_for_file(profiles, store, outcome));
     if (!text) {
         return std::unexpected(text.error());
     }
-    // The file holds passwords in clear text.
-    return replace_file(profiles_path(), *text, FileAccess::OwnerOnly);
+    // No password is written, but the file still says who logs in where and how.
+    if (auto written = replace_file(profiles_path(), *text, FileAccess::OwnerOnly); !written) {
+        return std::unexpected(written.error());
+    }
+    // Only once the file no longer refers to them: a failed write leaves the old file's
+    // entries in place.
+    if (store) {
+        remove_unused_secrets(*store, profiles);
+    }
+    return outcome;
 }
 
 }  // namespace tidewell

@@ -62,9 +62,26 @@ std::optional<std::vector<ConnectionProfile>> parse_legacy_profiles(std::string_
 // The exact bytes written for `profiles`.
 Result<std::string> profiles_json(const std::vector<ConnectionProfile>& profiles);
 
-// Reads "connections.json"; falls back to the legacy import. Never fails.
+// The status text for a save whose passwords could not be kept.
+inline constexpr std::string_view PASSWORD_NOT_KEPT_STATUS =
+    "Password not saved: no system keyring available";
+
+// What a successful save did with the passwords.
+struct ProfilesSaved {
+    // A password could not go to the system keyring (none reachable, or it stayed locked);
+    // the file holds an empty password in its place, never the clear text.
+    bool password_not_kept = false;
+
+    bool operator==(const ProfilesSaved&) const = default;
+};
+
+// Reads "connections.json"; falls back to the legacy import. Never fails. Passwords the file
+// leaves to the system keyring are read from there; one that cannot be read comes back
+// empty, so the form asks for it.
 std::vector<ConnectionProfile> load_profiles();
-// Rewrites "connections.json" whole (user-only permissions, through a temporary file).
-Result<void> save_profiles(const std::vector<ConnectionProfile>& profiles);
+// Rewrites "connections.json" whole (user-only permissions, through a temporary file). Every
+// password goes to the system keyring and the file holds the keyring marker in its place;
+// keyring entries of logins that no profile uses any more are removed.
+Result<ProfilesSaved> save_profiles(const std::vector<ConnectionProfile>& profiles);
 
 }  // namespace tidewell

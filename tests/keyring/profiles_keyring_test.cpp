@@ -1,0 +1,205 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "tests/keyring/private_keyring.hpp"
+#include "ui/app/profiles_file.hpp"
+
+namespace tidewell {
+namespace {
+
+using test_support::keyring_lookup;
+using test_support::PrivateKeyring;
+using test_support::run_command;
+using test_support::ScopedEnv;
+
+ProfileAuth password(std::string text) {
+    return {ProfileAuth::Password{std::move(text)}};
+}
+
+// A fresh configuration folder and an empty keyring for each test.
+class ProfilesKeyringTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        run_command({"secret-tool", "clear", "xdg:schema", "org.tidewell.Login"});
+        config_home_ = PrivateKeyring::instance().root() /
+                       ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::filesystem::create_directories(config_home_);
+        env_.set("XDG_CONFIG_HOME", config_home_.string());
+    }
+
+    void TearDown() override { std::filesystem::remove_all(config_home_); }
+
+    std::filesystem::path file() const { return config_home_ / "quayline" / "connections.json"; }
+
+    std::string file_text() const {
+        std::ifstream in(file(), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    void write_file(const std::filesystem::path& path, const std::string& text) const {
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << text;
+    }
+
+    // A profile with a main password and a jump host with its own password.
+    static ConnectionProfile web() {
+        return {"web",
+                "example.org",
+                2222,
+                "deploy",
+                password("main secret"),
+                true,
+                JumpHostConfig{"bastion", 22, "hop", password("jump secret")}};
+    }
+
+    std::filesystem::path config_home_;
+    ScopedEnv env_;
+};
+
+TEST_F(ProfilesKeyringTest, SavedPasswordsLiveInTheKeyringAndComeBack) {
+    const std::vector<ConnectionProfile> profiles = {web()};
+    auto saved = save_profiles(profiles);
+    ASSERT_TRUE(saved) << saved.error();
+    EXPECT_FALSE(saved->password_not_kept);
+
+    const std::string text = file_text();
+    EXPECT_EQ(text.find("secret"), std::string::npos) << text;
+    auto on_disk = parse_profiles(text);
+    ASSERT_TRUE(on_disk);
+    EXPECT_EQ((*on_disk)[0].auth, password("__keychain__"));
+    EXPECT_EQ((*on_disk)[0].jump_host->auth, password("__keychain__"));
+
+    EXPECT_EQ(keyring_lookup("example.org", 2222, "deploy", "main"), "main secret");
+    EXPECT_EQ(keyring_lookup("bastion", 22, "hop", "jump"), "jump secret");
+
+    EXPECT_EQ(load_profiles(), profiles);
+}
+
+TEST_F(ProfilesKeyringTest, ClearTextFileFromBeforeKeepsWorkingAndMovesOnSave) {
+    write_file(file(), R"([{"name": "old", "host": "h", "port": 22, "username": "u",
+      "auth": {"Password": "typed long ago"},
+      "jump_host": {"host": "j", "port": 22, "username": "v", "auth": {"Password": "hop"}}}])");
+    auto loaded = load_profiles();
+    ASSERT_EQ(loaded.size(), 1u);
+    EXPECT_EQ(loaded[0].auth, password("typed long ago"));
+    EXPECT_EQ(loaded[0].jump_host->auth, password("hop"));
+
+    ASSERT_TRUE(save_profiles(loaded));
+    EXPECT_EQ(file_text().find("typed long ago"), std::string::npos);
+    EXPECT_EQ(file_text().find("\"hop\""), std::string::npos);
+    EXPECT_EQ(keyring_lookup("h", 22, "u", "main"), "typed long ago");
+    EXPECT_EQ(keyring_lookup("j", 22, "v", "jump"), "hop");
+    EXPECT_EQ(load_profiles(), loaded);
+}
+
+TEST_F(ProfilesKeyringTest, EntriesLastWhileSomeProfileUsesTheLogin) {
+    // Two names for one login share its entry; a third profile has its own login and jump.
+    const ConnectionProfile a{"a", "h", 22, "u", password("pw"), false, std::nullopt};
+    const ConnectionProfile b{"b", "h", 22, "u", password("pw"), false, std::nullopt};
+    const ConnectionProfile c = web();
+    ASSERT_TRUE(save_profiles({a, b, c}));
+
+    ASSERT_TRUE(save_profiles({b, c}));
+    EXPECT_EQ(keyring_lookup("h", 22, "u", "main"), "pw");
+
+    ASSERT_TRUE(save_profiles({b}));
+    EXPECT_EQ(keyring_lookup("example.org", 2222, "deploy", "main"), std::nullopt);
+    EXPECT_EQ(keyring_lookup("bastion", 22, "hop", "jump"), std::nullopt);
+    EXPECT_EQ(keyring_lookup("h", 22, "u", "main"), "pw");
+
+    // A login that no longer uses a password gives up its entry too.
+    ConnectionProfile by_agent = b;
+    by_agent.auth = {ProfileAuth::Agent{}};
+    ASSERT_TRUE(save_profiles({by_agent}));
+    EXPECT_EQ(keyring_lookup("h", 22, "u", "main"), std::nullopt);
+}
+
+TEST_F(ProfilesKeyringTest, FailedFileWriteKeepsTheOldFilesEntries) {
+    ASSERT_TRUE(save_profiles({web()}));
+    // A key path the file cannot hold fails the save before anything changes.
+    const ConnectionProfile bad{"bad", "h",         22, "u", {ProfileAuth::KeyFile{"/keys/\xff"}},
+                                false, std::nullopt};
+    ASSERT_FALSE(save_profiles({bad}));
+    EXPECT_EQ(keyring_lookup("example.org", 2222, "deploy", "main"), "main secret");
+    EXPECT_EQ(load_profiles(), std::vector<ConnectionProfile>{web()});
+}
+
+TEST_F(ProfilesKeyringTest, MissingEntryOrEmptyPasswordLeavesTheFormToAsk) {
+    // The keyring entry went away behind our back: the password comes back empty.
+    write_file(file(), R"([{"name": "n", "host": "gone", "port": 22, "username": "u",
+      "auth": {"Password": "__keychain__"}}])");
+    auto loaded = load_profiles();
+    ASSERT_EQ(loaded.size(), 1u);
+    EXPECT_EQ(loaded[0].auth, password(""));
+
+    // A profile saved with an empty password (its entry could not be read when the form was
+    // filled) keeps the entry it already has.
+    ConnectionProfile profile{"n", "h", 22, "u", password("kept"), false, std::nullopt};
+    ASSERT_TRUE(save_profiles({profile}));
+    profile.auth = password("");
+    auto saved = save_profiles({profile});
+    ASSERT_TRUE(saved);
+    EXPECT_FALSE(saved->password_not_kept);
+    EXPECT_EQ(keyring_lookup("h", 22, "u", "main"), "kept");
+    EXPECT_EQ(load_profiles()[0].auth, password("kept"));
+}
+
+TEST_F(ProfilesKeyringTest, WithoutAKeyringNoPasswordIsWritten) {
+    const std::vector<ConnectionProfile> profiles = {web()};
+    {
+        ScopedEnv no_bus;
+        no_bus.unset("DBUS_SESSION_BUS_ADDRESS");
+        no_bus.set("XDG_RUNTIME_DIR", config_home_.string());
+
+        auto saved = save_profiles(profiles);
+        ASSERT_TRUE(saved) << saved.error();
+        EXPECT_TRUE(saved->password_not_kept);
+        EXPECT_EQ(PASSWORD_NOT_KEPT_STATUS, "Password not saved: no system keyring available");
+        EXPECT_EQ(file_text().find("secret"), std::string::npos);
+
+        auto loaded = load_profiles();
+        ASSERT_EQ(loaded.size(), 1u);
+        EXPECT_EQ(loaded[0].auth, password(""));
+        EXPECT_EQ(loaded[0].jump_host->auth, password(""));
+
+        // Nothing was lost when there was no password to keep.
+        ConnectionProfile by_key = web();
+        by_key.auth = {ProfileAuth::KeyFile{"/k"}};
+        by_key.jump_host->auth = {ProfileAuth::Agent{}};
+        EXPECT_EQ(save_profiles({by_key}), ProfilesSaved{.password_not_kept = false});
+    }
+    EXPECT_EQ(keyring_lookup("example.org", 2222, "deploy", "main"), std::nullopt);
+}
+
+TEST_F(ProfilesKeyringTest, LockedKeyringIsTreatedAsNone) {
+    PrivateKeyring::instance().restart_daemon(false);
+    auto saved = save_profiles({web()});
+    PrivateKeyring::instance().restart_daemon(true);
+    ASSERT_TRUE(saved) << saved.error();
+    EXPECT_TRUE(saved->password_not_kept);
+    auto on_disk = parse_profiles(file_text());
+    ASSERT_TRUE(on_disk);
+    EXPECT_EQ((*on_disk)[0].auth, password(""));
+    EXPECT_EQ((*on_disk)[0].jump_host->auth, password(""));
+}
+
+TEST_F(ProfilesKeyringTest, LegacyImportMovesClearPasswordsButCannotReadTheOldKeychain) {
+    write_file(config_home_ / "ferrydeck" / "connections.json", R"([
+      {"name": "kc", "host": "h1", "user": "u", "password": "__keychain__"},
+      {"name": "pw", "host": "h2", "user": "u", "password": "legacy pw"}])");
+    auto imported = load_profiles();
+    ASSERT_EQ(imported.size(), 2u);
+    EXPECT_EQ(imported[0].auth, ProfileAuth{ProfileAuth::Agent{}});
+    EXPECT_EQ(imported[1].auth, password("legacy pw"));
+
+    EXPECT_EQ(file_text().find("legacy pw"), std::string::npos);
+    EXPECT_EQ(keyring_lookup("h2", 22, "u", "main"), "legacy pw");
+    EXPECT_EQ(keyring_lookup("h1", 22, "u", "main"), std::nullopt);
+    EXPECT_EQ(load_profiles(), imported);
+}
+
+}  // namespace
+}  // namespace tidewell

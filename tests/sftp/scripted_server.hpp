@@ -1,0 +1,166 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <span>
+#include <thread>
+#include <vector>
+
+#include "core/sftp/byte_stream.hpp"
+#include "core/sftp/sftp_wire.hpp"
+
+namespace tidewell::testing {
+
+// One request as the scripted server sees it: the type, the request id (for INIT: the
+// version) and a reader over the rest.
+struct Request {
+    std::uint8_t type = 0;
+    std::uint32_t id = 0;
+    std::vector<std::byte> rest;
+
+    PacketReader reader() const { return PacketReader(rest); }
+};
+
+// A ByteStream whose "server" is a function from each request to the raw bytes sent back
+// (nothing for no reply). Replies go out on the stream's own delivery thread, in order.
+class ScriptedServer final : public ByteStream {
+  public:
+    using Script = std::function<std::vector<std::byte>(const Request&)>;
+
+    explicit ScriptedServer(Script script) : script_(std::move(script)) {}
+
+    ~ScriptedServer() override {
+        close();
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+    }
+
+    void start(DataHandler on_data, ClosedHandler on_closed) override {
+        thread_ =
+            std::thread([this, on_data = std::move(on_data), on_closed = std::move(on_closed)] {
+                std::unique_lock lock(mutex_);
+                while (true) {
+                    cv_.wait(lock, [&] { return closed_ || !outbox_.empty(); });
+                    if (outbox_.empty()) {
+                        break;
+                    }
+                    auto bytes = std::move(outbox_.front());
+                    outbox_.pop_front();
+                    lock.unlock();
+                    on_data(bytes);
+                    lock.lock();
+                }
+                lock.unlock();
+                on_closed(close_text_);
+            });
+    }
+
+    Result<void> write(std::span<const std::byte> bytes) override {
+        PacketReader r(bytes);
+        r.u32();  // the client writes whole packets
+        Request request;
+        request.type = r.u8();
+        request.id = r.u32();
+        request.rest.assign(bytes.end() - static_cast<std::ptrdiff_t>(r.remaining()), bytes.end());
+        std::lock_guard lock(mutex_);
+        if (closed_) {
+            return std::unexpected("Connection closed");
+        }
+        requests_.push_back(request);
+        auto reply = script_(request);
+        if (!reply.empty()) {
+            outbox_.push_back(std::move(reply));
+            cv_.notify_one();
+        }
+        return {};
+    }
+
+    void close() override { close_with("Connection closed"); }
+
+    // The server goes away: pending replies are still delivered, then on_closed(text).
+    void close_with(const ErrorText& text) {
+        std::lock_guard lock(mutex_);
+        if (!closed_) {
+            closed_ = true;
+            close_text_ = text;
+        }
+        cv_.notify_one();
+    }
+
+    // Sends bytes unprompted (e.g. a reply held back).
+    void push(std::vector<std::byte> bytes) {
+        std::lock_guard lock(mutex_);
+        outbox_.push_back(std::move(bytes));
+        cv_.notify_one();
+    }
+
+    std::vector<Request> requests() const {
+        std::lock_guard lock(mutex_);
+        return requests_;
+    }
+
+  private:
+    Script script_;
+    mutable std::mutex mutex_;
+    std::condition_variable cv_;
+    std::deque<std::vector<std::byte>> outbox_;
+    std::vector<Request> requests_;
+    bool closed_ = false;
+    ErrorText close_text_;
+    std::thread thread_;
+};
+
+// Reply builders.
+inline std::vector<std::byte> version_reply(
+    std::uint32_t version, std::vector<std::pair<std::string, std::string>> extensions = {}) {
+    PacketWriter w(sftp::FXP_VERSION);
+    w.u32(version);
+    for (const auto& [name, data] : extensions) {
+        w.string(name).string(data);
+    }
+    return w.finish();
+}
+
+inline std::vector<std::byte> status_reply(std::uint32_t id, std::uint32_t code,
+                                           std::string_view message) {
+    return PacketWriter(sftp::FXP_STATUS).u32(id).u32(code).string(message).string("").finish();
+}
+
+inline std::vector<std::byte> handle_reply(std::uint32_t id, std::string_view handle) {
+    return PacketWriter(sftp::FXP_HANDLE).u32(id).string(handle).finish();
+}
+
+inline std::vector<std::byte> name_reply(
+    std::uint32_t id, const std::vector<std::pair<std::string, std::uint32_t>>& names) {
+    PacketWriter w(sftp::FXP_NAME);
+    w.u32(id).u32(static_cast<std::uint32_t>(names.size()));
+    for (const auto& [name, mode] : names) {
+        SftpAttributes a;
+        a.permissions = mode;
+        a.size = 1;
+        w.string(name).string(name).attrs(a);
+    }
+    return w.finish();
+}
+
+inline std::vector<std::byte> data_reply(std::uint32_t id, std::string_view data) {
+    return PacketWriter(sftp::FXP_DATA).u32(id).string(data).finish();
+}
+
+// Raw bytes: a length header of `length` followed by `body` (which may be shorter).
+inline std::vector<std::byte> raw_packet(std::uint32_t length, std::vector<std::uint8_t> body) {
+    std::vector<std::byte> out;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        out.push_back(std::byte(static_cast<std::uint8_t>(length >> shift)));
+    }
+    for (auto b : body) {
+        out.push_back(std::byte{b});
+    }
+    return out;
+}
+
+}  // namespace tidewell::testing
