@@ -159,12 +159,12 @@ struct SshConnection::Loop {
     bool write_outbound(ChannelEntry& entry);
     bool read_inbound(ChannelEntry& entry);
     bool pump_tunnel(ChannelEntry& entry, short revents);
-    void finish(std::uint64_t id, const ErrorText& text);
+    void finish(std::uint64_t id, ErrorText text);  // by value: callers pass entry fields
     void shut_down(const ErrorText& text);
 };
 
 // Ends one channel: a stream gets on_closed, an opener its failure; the entry goes away.
-void SshConnection::Loop::finish(std::uint64_t id, const ErrorText& text) {
+void SshConnection::Loop::finish(std::uint64_t id, ErrorText text) {
     auto found = channels.find(id);
     if (found == channels.end()) {
         return;

@@ -1,0 +1,127 @@
+#include "core/sftp/command_runner.hpp"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <future>
+#include <thread>
+
+#include "core/sftp/connect.hpp"
+#include "tests/ssh/ssh_test_env.hpp"
+
+namespace tidewell {
+namespace {
+
+class CommandTest : public test::SshTest {
+  protected:
+    void SetUp() override {
+        SshTest::SetUp();
+        auto opened = connect_ssh(params_for(authorised_key()));
+        ASSERT_TRUE(opened) << opened.error();
+        connection = std::move(*opened);
+    }
+
+    std::string run(const std::string& command) {
+        auto output = run_command(*connection, command);
+        EXPECT_TRUE(output) << output.error();
+        return output.value_or("");
+    }
+
+    std::shared_ptr<SshConnection> connection;
+};
+
+TEST_F(CommandTest, CollectsStandardOutputOnly) {
+    struct Case {
+        const char* command;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"echo hello", "hello\n"},
+        {"true", ""},
+        {"echo oops >&2", ""},
+        {"echo out; echo err >&2; exit 3", "out\n"},
+        {"printf 'a\\377b\\300\\n'",
+         "a\xEF\xBF\xBD"
+         "b\xEF\xBF\xBD\n"},
+        {"no-such-command-here", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(run(c.command), c.expected) << c.command;
+    }
+}
+
+TEST_F(CommandTest, EveryCommandStartsAfresh) {
+    auto home = run("pwd");
+    EXPECT_EQ(run("cd / && pwd"), "/\n");
+    EXPECT_EQ(run("pwd"), home);
+}
+
+TEST_F(CommandTest, LargeOutputArrivesComplete) {
+    auto output = run("head -c 1048576 /dev/zero | tr '\\0' 'x'; echo end");
+    ASSERT_EQ(output.size(), 1048576u + 4);
+    EXPECT_EQ(output.find_first_not_of('x'), 1048576u);
+    EXPECT_TRUE(output.ends_with("end\n"));
+}
+
+TEST_F(CommandTest, ConcurrentCommandsShareTheConnection) {
+    std::vector<std::future<std::string>> outputs;
+    for (int i = 0; i < 8; ++i) {
+        outputs.push_back(std::async(
+            std::launch::async, [this, i] { return run("sleep 0.2; echo " + std::to_string(i)); }));
+    }
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(outputs[i].get(), std::to_string(i) + "\n");
+    }
+}
+
+// The one slow test: the idle limit is ten seconds by definition.
+TEST_F(CommandTest, SilenceLongerThanTheIdleLimitEndsCollection) {
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(run("echo first; sleep 11; echo second"), "first\n");
+    auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(waited, COMMAND_IDLE_TIMEOUT);
+}
+
+TEST_F(CommandTest, ChannelCarriesDataBothWaysBeyondTheWindow) {
+    auto stream = connection->open_exec("cat");
+    ASSERT_TRUE(stream) << stream.error();
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::byte> echoed;
+    bool closed = false;
+    (*stream)->start(
+        [&](std::span<const std::byte> data) {
+            std::lock_guard lock(mutex);
+            echoed.insert(echoed.end(), data.begin(), data.end());
+            changed.notify_all();
+        },
+        [&](const ErrorText&) {
+            std::lock_guard lock(mutex);
+            closed = true;
+            changed.notify_all();
+        });
+    // Several times the default channel window, in uneven pieces.
+    std::vector<std::byte> sent(5 * 1024 * 1024 + 17);
+    for (std::size_t i = 0; i < sent.size(); ++i) {
+        sent[i] = std::byte(static_cast<unsigned char>(i * 131 + (i >> 12)));
+    }
+    for (std::size_t at = 0; at < sent.size(); at += 70001) {
+        auto piece = std::span(sent).subspan(at, std::min<std::size_t>(70001, sent.size() - at));
+        ASSERT_TRUE((*stream)->write(piece));
+    }
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(30),
+                                 [&] { return echoed.size() >= sent.size() || closed; }));
+    EXPECT_FALSE(closed);
+    EXPECT_TRUE(echoed == sent);
+}
+
+TEST_F(CommandTest, ClosedConnectionFailsCommands) {
+    connection->close();
+    auto output = run_command(*connection, "echo hi");
+    ASSERT_FALSE(output);
+    EXPECT_FALSE(output.error().empty());
+}
+
+}  // namespace
+}  // namespace tidewell
