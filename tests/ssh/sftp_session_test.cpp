@@ -75,7 +75,7 @@ TEST_F(SftpSessionTest, ListingAndCommandRunWhileATransferRuns) {
     auto opened = connect_task(params_for(authorised_key()), remote.string());
     ASSERT_TRUE(opened) << opened.error();
     auto session = opened->session;
-    auto source = big_file(128 << 20);
+    auto source = big_file(64 << 20);
 
     std::promise<TransferEvent> finished;
     std::atomic<int> progress_events{0};
@@ -107,7 +107,7 @@ TEST_F(SftpSessionTest, ListingAndCommandRunWhileATransferRuns) {
 TEST_F(SftpSessionTest, ServerKilledMidTransferFailsTheJob) {
     auto opened = connect_task(params_for(authorised_key()), remote.string());
     ASSERT_TRUE(opened) << opened.error();
-    auto source = big_file(128 << 20);
+    auto source = big_file(64 << 20);
 
     std::promise<TransferEvent> finished;
     auto result = finished.get_future();
@@ -135,6 +135,28 @@ TEST_F(SftpSessionTest, ServerKilledMidTransferFailsTheJob) {
     EXPECT_FALSE(listing);
     auto command = run_command(*opened->session, "true");
     EXPECT_FALSE(command);
+}
+
+std::size_t thread_count() {
+    return static_cast<std::size_t>(
+        std::distance(std::filesystem::directory_iterator("/proc/self/task"),
+                      std::filesystem::directory_iterator()));
+}
+
+TEST_F(SftpSessionTest, LastHolderLettingGoEndsTheConnection) {
+    auto before = thread_count();
+    {
+        auto opened = connect_task(params_for(authorised_key()), remote.string());
+        ASSERT_TRUE(opened) << opened.error();
+        EXPECT_GT(thread_count(), before);
+        auto copy = opened->session;
+        opened->session.reset();
+        EXPECT_TRUE(list_dir(*copy, remote.string()));
+    }
+    EXPECT_EQ(thread_count(), before);
+    EXPECT_TRUE(test::wait_until([&] {
+        return sshd->log_count("Connection closed by") + sshd->log_count("Received disconnect") > 0;
+    })) << sshd->log();
 }
 
 TEST_F(SftpSessionTest, DisconnectFailsLaterRequests) {
