@@ -26,6 +26,7 @@ namespace {
 
 const ErrorText CLOSED_TEXT = "Connection closed";
 constexpr std::size_t READ_BUFFER = 256 * 1024;
+constexpr int SOCKET_BUFFER = 1 << 20;
 constexpr auto EXIT_GRACE = std::chrono::seconds(2);
 
 #ifdef _WIN32
@@ -192,6 +193,13 @@ Result<ChildProcess> start_child(const std::string& program, const std::vector<s
         ::close(pair[0]);
         ::close(pair[1]);
         return std::unexpected(errno_text(error));
+    }
+    // Room for a whole 256 KiB request in each direction, so a writer hands a packet over in
+    // one call instead of waiting for the peer to drain it piece by piece.
+    for (int fd : pair) {
+        const int size = SOCKET_BUFFER;
+        setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, sizeof(size));
+        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof(size));
     }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);

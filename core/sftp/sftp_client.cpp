@@ -98,7 +98,7 @@ struct SftpClient::Core {
 
     void deliver(std::vector<std::byte> packet) {
         const auto type = std::to_integer<std::uint8_t>(packet[0]);
-        std::lock_guard lock(mutex);
+        std::unique_lock lock(mutex);
         std::shared_ptr<Waiter> waiter;
         if (type == sftp::FXP_VERSION) {
             waiter = std::move(version_waiter);
@@ -113,6 +113,8 @@ struct SftpClient::Core {
         // A reply nobody waits for (its request timed out) is dropped.
         if (waiter) {
             waiter->reply = Reply{std::move(packet)};
+            // Woken after the unlock, the caller does not block again on the mutex at once.
+            lock.unlock();
             waiter->cv.notify_one();
         }
     }

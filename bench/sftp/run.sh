@@ -1,0 +1,7 @@
+#!/usr/bin/env bash
+# Builds and runs the SFTP benchmark: our engine vs OpenSSH's sftp against sftp-server.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTIDEWELL_BENCH=ON > /dev/null
+cmake --build build-bench -j2 --target sftp_bench
+exec build-bench/bench/sftp/sftp_bench
