@@ -35,7 +35,7 @@ constexpr int TREE_FILES = 2000;
 constexpr int TREE_DIRS = 10;
 constexpr std::size_t TREE_FILE_SIZE = 4096;
 constexpr int LISTING_ENTRIES = 100000;
-constexpr int RUNS = 3;
+constexpr int RUNS = 5;
 
 double seconds_of(const std::function<bool()>& body) {
     const auto start = std::chrono::steady_clock::now();
@@ -46,15 +46,24 @@ double seconds_of(const std::function<bool()>& body) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Median of RUNS timings; `prepare` runs untimed before each.
-double median_seconds(const std::function<void()>& prepare, const std::function<bool()>& body) {
-    std::vector<double> times;
-    for (int i = 0; i < RUNS; ++i) {
-        prepare();
-        times.push_back(seconds_of(body));
+// Median timing of each contender over RUNS rounds. The contenders take turns within a
+// round, so a change in the machine's load touches all of them alike; `prepare` runs untimed
+// before every timing.
+std::vector<double> median_seconds(const std::function<void()>& prepare,
+                                   const std::vector<std::function<bool()>>& contenders) {
+    std::vector<std::vector<double>> times(contenders.size());
+    for (int run = 0; run < RUNS; ++run) {
+        for (std::size_t i = 0; i < contenders.size(); ++i) {
+            prepare();
+            times[i].push_back(seconds_of(contenders[i]));
+        }
     }
-    std::ranges::sort(times);
-    return times[RUNS / 2];
+    std::vector<double> medians;
+    for (auto& t : times) {
+        std::ranges::sort(t);
+        medians.push_back(t[RUNS / 2]);
+    }
+    return medians;
 }
 
 bool run_quietly(const std::vector<std::string>& argv) {
@@ -193,67 +202,72 @@ int main() {
     {
         Row r{"upload 256 MiB file", double(BIG_FILE)};
         const std::string from = (src / "big").string(), to = (dst / "big").string();
-        r.ours = median_seconds(
-            reset, [&] { return upload_file(*session, from, to, nothing).has_value(); });
-        r.model = median_seconds(
-            reset, [&] { return openssh_sftp(work, model, batch_line("put", from, to)); });
-        r.openssh_default = median_seconds(
-            reset, [&] { return openssh_sftp(work, defaults, batch_line("put", from, to)); });
+        const auto t = median_seconds(
+            reset, {[&] { return upload_file(*session, from, to, nothing).has_value(); },
+                    [&] { return openssh_sftp(work, model, batch_line("put", from, to)); },
+                    [&] { return openssh_sftp(work, defaults, batch_line("put", from, to)); }});
+        r.ours = t[0];
+        r.model = t[1];
+        r.openssh_default = t[2];
         rows.push_back(r);
     }
     {
         Row r{"download 256 MiB file", double(BIG_FILE)};
         const std::string from = (dst / "big").string(), to = (back / "big").string();
         auto prep = staged(src / "big", dst / "big");
-        r.ours = median_seconds(
-            prep, [&] { return download_file(*session, from, to, nothing).has_value(); });
-        r.model = median_seconds(
-            prep, [&] { return openssh_sftp(work, model, batch_line("get", from, to)); });
-        r.openssh_default = median_seconds(
-            prep, [&] { return openssh_sftp(work, defaults, batch_line("get", from, to)); });
+        const auto t = median_seconds(
+            prep, {[&] { return download_file(*session, from, to, nothing).has_value(); },
+                   [&] { return openssh_sftp(work, model, batch_line("get", from, to)); },
+                   [&] { return openssh_sftp(work, defaults, batch_line("get", from, to)); }});
+        r.ours = t[0];
+        r.model = t[1];
+        r.openssh_default = t[2];
         rows.push_back(r);
     }
     const double tree_bytes = double(TREE_FILES) * TREE_FILE_SIZE;
     {
         Row r{"upload 2000 x 4 KiB", tree_bytes};
         const std::string from = (src / "tree").string(), to = (dst / "tree").string();
-        r.ours = median_seconds(
-            reset, [&] { return upload_dir(*session, from, to, nothing).has_value(); });
-        r.model = median_seconds(
-            reset, [&] { return openssh_sftp(work, model, batch_line("put -r", from, to)); });
-        r.openssh_default = median_seconds(
-            reset, [&] { return openssh_sftp(work, defaults, batch_line("put -r", from, to)); });
+        const auto t = median_seconds(
+            reset, {[&] { return upload_dir(*session, from, to, nothing).has_value(); },
+                    [&] { return openssh_sftp(work, model, batch_line("put -r", from, to)); },
+                    [&] { return openssh_sftp(work, defaults, batch_line("put -r", from, to)); }});
+        r.ours = t[0];
+        r.model = t[1];
+        r.openssh_default = t[2];
         rows.push_back(r);
     }
     {
         Row r{"download 2000 x 4 KiB", tree_bytes};
         const std::string from = (dst / "tree").string(), to = (back / "tree").string();
         auto prep = staged(src / "tree", dst / "tree");
-        r.ours = median_seconds(
-            prep, [&] { return download_dir(*session, from, to, nothing).has_value(); });
-        r.model = median_seconds(
-            prep, [&] { return openssh_sftp(work, model, batch_line("get -r", from, to)); });
-        r.openssh_default = median_seconds(
-            prep, [&] { return openssh_sftp(work, defaults, batch_line("get -r", from, to)); });
+        const auto t = median_seconds(
+            prep, {[&] { return download_dir(*session, from, to, nothing).has_value(); },
+                   [&] { return openssh_sftp(work, model, batch_line("get -r", from, to)); },
+                   [&] { return openssh_sftp(work, defaults, batch_line("get -r", from, to)); }});
+        r.ours = t[0];
+        r.model = t[1];
+        r.openssh_default = t[2];
         rows.push_back(r);
     }
     {
         Row r{"list 100,000 entries"};
         const std::string dir = (src / "listing").string();
         std::size_t rows_seen = 0;
-        r.ours = median_seconds([] {},
-                                [&] {
-                                    auto listing = list_dir(*session, dir);
-                                    if (!listing) {
-                                        return false;
-                                    }
-                                    auto entries = entries_from_remote(*listing, false);
-                                    sort_entries(entries, SortColumn::Name, true);
-                                    rows_seen = entries.size();
-                                    return true;
-                                });
-        r.model = median_seconds(
-            [] {}, [&] { return openssh_sftp(work, defaults, batch_line("ls -1", dir, "")); });
+        const auto t = median_seconds(
+            [] {}, {[&] {
+                        auto listing = list_dir(*session, dir);
+                        if (!listing) {
+                            return false;
+                        }
+                        auto entries = entries_from_remote(*listing, false);
+                        sort_entries(entries, SortColumn::Name, true);
+                        rows_seen = entries.size();
+                        return true;
+                    },
+                    [&] { return openssh_sftp(work, defaults, batch_line("ls -1", dir, "")); }});
+        r.ours = t[0];
+        r.model = t[1];
         rows.push_back(r);
         if (rows_seen != LISTING_ENTRIES + 1) {
             std::fprintf(stderr, "listing returned %zu rows\n", rows_seen);

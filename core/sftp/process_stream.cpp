@@ -10,8 +10,6 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -172,8 +170,7 @@ void reap_child(ChildProcess& c) {
 
 struct ChildProcess {
     pid_t pid = -1;
-    int socket = -1;                  // our end of the child's stdin and stdout
-    std::array<int, 2> wake{-1, -1};  // close() pokes the reader through this pipe
+    int socket = -1;  // our end of the child's stdin and stdout
 };
 
 ErrorText errno_text(int error) {
@@ -187,12 +184,6 @@ Result<ChildProcess> start_child(const std::string& program, const std::vector<s
     int pair[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
         return std::unexpected(errno_text(errno));
-    }
-    if (pipe2(c.wake.data(), O_CLOEXEC) != 0) {
-        const int error = errno;
-        ::close(pair[0]);
-        ::close(pair[1]);
-        return std::unexpected(errno_text(error));
     }
     // Room for a whole 256 KiB request in each direction, so a writer hands a packet over in
     // one call instead of waiting for the peer to drain it piece by piece.
@@ -216,26 +207,15 @@ Result<ChildProcess> start_child(const std::string& program, const std::vector<s
     ::close(pair[1]);
     if (error != 0) {
         ::close(pair[0]);
-        ::close(c.wake[0]);
-        ::close(c.wake[1]);
         return std::unexpected(errno_text(error));
     }
     c.socket = pair[0];
     return c;
 }
 
+// Blocks until data arrives; 0 once the child's output ended or close() shut the socket.
 long read_child(ChildProcess& c, std::byte* buffer, std::size_t size) {
-    std::array<pollfd, 2> fds{pollfd{c.socket, POLLIN, 0}, pollfd{c.wake[0], POLLIN, 0}};
     while (true) {
-        if (poll(fds.data(), fds.size(), -1) < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return -1;
-        }
-        if (fds[1].revents != 0) {
-            return 0;
-        }
         const ssize_t n = ::recv(c.socket, buffer, size, 0);
         if (n < 0 && errno == EINTR) {
             continue;
@@ -262,9 +242,9 @@ void end_child_input(ChildProcess& c) {
     ::shutdown(c.socket, SHUT_WR);
 }
 
+// Shutting the reading side makes a blocked recv() return 0 at once.
 void wake_reader(ChildProcess& c, std::thread&) {
-    const char byte = 1;
-    [[maybe_unused]] const auto n = ::write(c.wake[1], &byte, 1);
+    ::shutdown(c.socket, SHUT_RD);
 }
 
 void reap_child(ChildProcess& c) {
@@ -279,8 +259,6 @@ void reap_child(ChildProcess& c) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     ::close(c.socket);
-    ::close(c.wake[0]);
-    ::close(c.wake[1]);
 }
 
 #endif

@@ -1,6 +1,7 @@
 #include "core/sftp/transfer_files.hpp"
 
 #include <filesystem>
+#include <memory>
 #include <vector>
 
 #include "core/sftp/local_file.hpp"
@@ -10,6 +11,8 @@
 namespace tidewell {
 namespace {
 
+constexpr std::uint32_t TYPE_MASK = 0170000;
+constexpr std::uint32_t TYPE_REGULAR = 0100000;
 constexpr std::uint32_t UPLOAD_FLAGS = sftp::OPEN_WRITE | sftp::OPEN_CREAT | sftp::OPEN_TRUNC;
 
 #ifdef _WIN32
@@ -60,7 +63,9 @@ Result<void> upload_file(const RemoteSession& session, const std::string& local_
     if (!remote) {
         return std::unexpected(remote.error());
     }
-    std::vector<std::byte> buffer(CHUNK_SIZE);
+    // Not zero-filled: every byte used is read into it first.
+    const auto storage = std::make_unique_for_overwrite<std::byte[]>(CHUNK_SIZE);
+    const std::span<std::byte> buffer(storage.get(), CHUNK_SIZE);
     std::uint64_t transferred = 0;
     while (true) {
         auto n = local->read(buffer);
@@ -70,8 +75,7 @@ Result<void> upload_file(const RemoteSession& session, const std::string& local_
         if (*n == 0) {
             break;
         }
-        if (auto written = (*client)->write(*remote, transferred, std::span(buffer).first(*n));
-            !written) {
+        if (auto written = (*client)->write(*remote, transferred, buffer.first(*n)); !written) {
             return written;
         }
         transferred += *n;
@@ -84,17 +88,33 @@ Result<void> upload_file(const RemoteSession& session, const std::string& local_
     return {};
 }
 
-Result<void> download_file(const RemoteSession& session, const std::string& remote_path,
-                           const std::string& local_path, const ProgressSink& progress) {
+namespace {
+
+// A listed entry that is a regular file, as opposed to a link (whose listed size is the link's
+// own) or a file without a reported type.
+bool is_regular_file(const RemoteEntry& entry) {
+    return (entry.permissions & TYPE_MASK) == TYPE_REGULAR;
+}
+
+// For a regular file that a listing just reported, its listed size is what a STAT would
+// answer, which saves that round trip per file of a tree.
+Result<void> download_one(const RemoteSession& session, const std::string& remote_path,
+                          const std::string& local_path, const RemoteEntry* listed,
+                          const ProgressSink& progress) {
     auto client = client_of(session);
     if (!client) {
         return std::unexpected(client.error());
     }
-    auto attrs = (*client)->stat(remote_path);
-    if (!attrs) {
-        return std::unexpected(attrs.error());
+    std::uint64_t total = 0;
+    if (listed && is_regular_file(*listed)) {
+        total = listed->size;
+    } else {
+        auto attrs = (*client)->stat(remote_path);
+        if (!attrs) {
+            return std::unexpected(attrs.error());
+        }
+        total = attrs->size.value_or(0);
     }
-    const std::uint64_t total = attrs->size.value_or(0);
     auto remote = (*client)->open(remote_path, sftp::OPEN_READ);
     if (!remote) {
         return std::unexpected(remote.error());
@@ -103,7 +123,9 @@ Result<void> download_file(const RemoteSession& session, const std::string& remo
     if (!local) {
         return std::unexpected(local.error());
     }
-    std::vector<std::byte> buffer(CHUNK_SIZE);
+    // Not zero-filled: every byte used is read into it first.
+    const auto storage = std::make_unique_for_overwrite<std::byte[]>(CHUNK_SIZE);
+    const std::span<std::byte> buffer(storage.get(), CHUNK_SIZE);
     std::uint64_t transferred = 0;
     while (true) {
         auto n = (*client)->read(*remote, transferred, buffer);
@@ -113,7 +135,7 @@ Result<void> download_file(const RemoteSession& session, const std::string& remo
         if (*n == 0) {
             break;
         }
-        if (auto written = local->write(std::span(buffer).first(*n)); !written) {
+        if (auto written = local->write(buffer.first(*n)); !written) {
             return written;
         }
         transferred += *n;
@@ -126,6 +148,13 @@ Result<void> download_file(const RemoteSession& session, const std::string& remo
     (void)remote->close();
     progress({transferred, total, true});
     return {};
+}
+
+}  // namespace
+
+Result<void> download_file(const RemoteSession& session, const std::string& remote_path,
+                           const std::string& local_path, const ProgressSink& progress) {
+    return download_one(session, remote_path, local_path, nullptr, progress);
 }
 
 Result<void> upload_dir(const RemoteSession& session, const std::string& local_dir,
@@ -186,7 +215,7 @@ Result<void> download_dir(const RemoteSession& session, const std::string& remot
         const std::string remote = remote_child(remote_dir, entry.name);
         const std::string local = local_child(local_dir, entry.name);
         auto copied = entry.is_dir ? download_dir(session, remote, local, progress)
-                                   : download_file(session, remote, local, progress);
+                                   : download_one(session, remote, local, &entry, progress);
         if (!copied) {
             return copied;
         }

@@ -159,8 +159,17 @@ TEST_F(TransferTest, DownloadDirCopiesTheTreeIncludingEmptyDirectories) {
     write_file(remote("tree/a"), pattern_bytes(300000));
     write_file(remote("tree/sub/b"), "b");
     fs::create_directories(remote("tree/sub/empty"));
-    ASSERT_TRUE(download_dir(*session, remote("tree"), local("out/tree"), [](auto&) {}));
+    fs::create_symlink("a", remote("tree/link"));
+    Recorder rec;
+    ASSERT_TRUE(download_dir(*session, remote("tree"), local("out/tree"), rec.sink()));
     EXPECT_EQ(read_file(local("out/tree/a")), pattern_bytes(300000));
+    // A link arrives as a copy of its target, with the target's size as the total.
+    EXPECT_EQ(read_file(local("out/tree/link")), pattern_bytes(300000));
+    EXPECT_FALSE(fs::is_symlink(local("out/tree/link")));
+    EXPECT_EQ(rec.updates.size(), 2u + 3u + 3u);  // b: 1 chunk; a and link: 2 chunks each
+    for (const auto& u : rec.updates) {
+        EXPECT_EQ(u.total, u.transferred == 1 ? 1u : 300000u);
+    }
     EXPECT_EQ(read_file(local("out/tree/sub/b")), "b");
     EXPECT_TRUE(fs::is_directory(local("out/tree/sub/empty")));
 }
