@@ -1,0 +1,137 @@
+#include <gtest/gtest.h>
+
+#include "tests/e2e/journey.hpp"
+#include "ui/app/profiles_file.hpp"
+
+namespace tidewell::e2e {
+namespace {
+
+using ConnectJourney = Journey;
+
+TEST_F(ConnectJourney, FirstStartChoosesPortableAndConnectsByPassword) {
+    Program& program = start_program();
+    ASSERT_TRUE(program.wait_for_text("Welcome to Tidewell"));
+    EXPECT_TRUE(program.shows_text("New Connection") || program.shows_text("Not connected"));
+    program.click("Run Portable");
+    ASSERT_TRUE(program.wait_until([&] { return !program.shows_text("Welcome to Tidewell"); }));
+    EXPECT_NE(read_text(desktop_.config_dir() / "settings.json").find("\"Portable\""),
+              std::string::npos);
+
+    connect_with_password(program);
+    ASSERT_TRUE(program.wait_for_text(connected_text())) << ::testing::PrintToString(
+        program.visible_texts());
+
+    // The remote pane lists the home folder: hidden entries stay hidden, folders come first.
+    ASSERT_TRUE(program.wait_for_row(Side::Remote, "readme.txt"));
+    const auto rows = program.row_names(Side::Remote);
+    EXPECT_EQ(rows, (std::vector<std::string>{"..", "docs", "empty", "notes.md", "readme.txt"}));
+    EXPECT_EQ(program.tab().remote_path, server_->home().string());
+
+    // The connection was remembered as a profile named user@host, without the password in
+    // the clear, and the server key was recorded once.
+    const std::string profiles = read_text(desktop_.config_dir() / "connections.json");
+    EXPECT_NE(profiles.find(server_->user() + "@" + server_->host()), std::string::npos);
+    EXPECT_EQ(profiles.find(server_->password()), std::string::npos);
+    ASSERT_EQ(line_count(desktop_.known_hosts()), 1u);
+    EXPECT_NE(read_text(desktop_.known_hosts()).find(server_->sshd().host_key()), std::string::npos);
+    EXPECT_TRUE(program.shows_text(server_->user() + "@" + server_->host()) ||
+                program.tab().title == server_->user() + "@" + server_->host());
+
+    program.save_screenshot(std::filesystem::path(TIDEWELL_E2E_OUTPUT_DIR) / "connected.png");
+}
+
+TEST_F(ConnectJourney, KeyFileLogin) {
+    desktop_.skip_welcome();
+    Program& program = start_program();
+    connect_with_key(program);
+    ASSERT_TRUE(program.wait_for_text(connected_text()));
+    EXPECT_TRUE(program.wait_for_row(Side::Remote, "docs"));
+    // The profile keeps the key file's path for the next start.
+    EXPECT_NE(read_text(desktop_.config_dir() / "connections.json").find(server_->key().private_path),
+              std::string::npos);
+}
+
+TEST_F(ConnectJourney, AgentLogin) {
+    desktop_.skip_welcome();
+    auto agent = test::SshAgent::start(desktop_.root());
+    ASSERT_TRUE(agent) << agent.error();
+    // A key the server does not know comes first: the agent login moves on to the next one.
+    auto stranger = test::generate_key(desktop_.root(), "stranger", "ed25519");
+    ASSERT_TRUE(stranger) << stranger.error();
+    ASSERT_TRUE((*agent)->add(stranger->private_path));
+    ASSERT_TRUE((*agent)->add(server_->key().private_path));
+    ::setenv("SSH_AUTH_SOCK", (*agent)->socket_path().c_str(), 1);
+
+    Program& program = start_program();
+    program.type("Host", server_->host());
+    program.type("Port", server_->port_text());
+    program.type("Username", server_->user());
+    program.choose("Auth", "SSH Agent");
+    ASSERT_TRUE(program.wait_for_text("Uses SSH_AUTH_SOCK agent"));
+    program.click("Connect");
+    ASSERT_TRUE(program.wait_for_text(connected_text()));
+    EXPECT_TRUE(program.wait_for_row(Side::Remote, "readme.txt"));
+}
+
+TEST_F(ConnectJourney, ThroughAJumpHost) {
+    desktop_.skip_welcome();
+    // The jump host is a second server on its own port; it forwards to the target.
+    auto jump = Server::start({.populate_home = false});
+    ASSERT_TRUE(jump) << jump.error();
+
+    Program& program = start_program();
+    program.type("Host", server_->host());
+    program.type("Port", server_->port_text());
+    program.type("Username", server_->user());
+    program.type("Password", server_->password());
+    program.click("Jump Host");
+    ASSERT_TRUE(program.wait_for_text("Jump Host ✓"));
+    program.type("Jump host", (*jump)->host());
+    program.type("Jump port", (*jump)->port_text());
+    program.type("Jump username", (*jump)->user());
+    program.type("Jump key file path", (*jump)->key().private_path);
+    program.click("Connect");
+    ASSERT_TRUE(program.wait_for_text(connected_text())) << ::testing::PrintToString(
+        program.visible_texts());
+    EXPECT_TRUE(program.wait_for_row(Side::Remote, "docs"));
+    // Both hops were checked and recorded under their own names.
+    EXPECT_EQ(line_count(desktop_.known_hosts()), 2u);
+    EXPECT_GE((*jump)->sshd().log_count("direct-tcpip"), 1u);
+}
+
+TEST_F(ConnectJourney, ChangedHostKeyIsRefusedBeforeLogin) {
+    desktop_.skip_welcome();
+    auto other = test::generate_key(desktop_.root(), "impostor", "ed25519");
+    ASSERT_TRUE(other);
+    const std::string recorded = "[" + server_->host() + "]:" + server_->port_text() + " " +
+                                 test::key_text(other->public_line) + "\n";
+    write_text(desktop_.known_hosts(), recorded);
+
+    Program& program = start_program();
+    connect_with_password(program);
+    ASSERT_TRUE(program.wait_for_text("Failed: Unknown server key"));
+    // The form is back for another try, the stored key is untouched and no password was sent.
+    EXPECT_TRUE(program.input("Host") != nullptr);
+    EXPECT_EQ(read_text(desktop_.known_hosts()), recorded);
+    EXPECT_EQ(server_->sshd().log_count("Accepted password"), 0u);
+    EXPECT_EQ(server_->sshd().log_count("Failed password"), 0u);
+}
+
+TEST_F(ConnectJourney, WrongPasswordThenRightOne) {
+    desktop_.skip_welcome();
+    Program& program = start_program();
+    program.type("Host", server_->host());
+    program.type("Port", server_->port_text());
+    program.type("Username", server_->user());
+    program.type("Password", "not-" + server_->password());
+    program.click("Connect");
+    ASSERT_TRUE(program.wait_for_text("Failed: Authentication failed"));
+    EXPECT_EQ(server_->sshd().log_count("Failed password"), 1u);
+
+    program.type("Password", server_->password());
+    program.click("Connect");
+    ASSERT_TRUE(program.wait_for_text(connected_text()));
+}
+
+}  // namespace
+}  // namespace tidewell::e2e

@@ -1,0 +1,182 @@
+#include <gtest/gtest.h>
+
+#include <QClipboard>
+#include <QGuiApplication>
+
+#include <sys/stat.h>
+
+#include "tests/e2e/journey.hpp"
+
+namespace tidewell::e2e {
+namespace {
+
+class FilesJourney : public Journey {
+  protected:
+    void SetUp() override {
+        Journey::SetUp();
+        if (IsSkipped()) {
+            return;
+        }
+        desktop_.skip_welcome();
+        Program& program = start_program();
+        connect_with_key(program);
+        ASSERT_TRUE(program.wait_for_text(connected_text()));
+        ASSERT_TRUE(program.wait_for_row(Side::Remote, "readme.txt"));
+    }
+
+    Program& program() { return *program_; }
+    std::vector<std::string> remote_rows() { return program().row_names(Side::Remote); }
+    bool wait_rows(Side side, const std::vector<std::string>& rows) {
+        return program().wait_until([&] { return program().row_names(side) == rows; });
+    }
+};
+
+TEST_F(FilesJourney, NavigateSortFilterAndSelect) {
+    Program& p = program();
+    const std::string home = server_->home().string();
+
+    p.double_click_row(Side::Remote, "docs");
+    ASSERT_TRUE(wait_rows(Side::Remote, {"..", "deep", "guide.txt"}));
+    EXPECT_EQ(p.tab().remote_path, home + "/docs");
+    p.double_click_row(Side::Remote, "deep");
+    ASSERT_TRUE(wait_rows(Side::Remote, {"..", "deeper", "leaf.txt"}));
+
+    // Backspace goes up one level, the breadcrumb jumps straight to a folder.
+    p.press(Qt::Key_Backspace);
+    ASSERT_TRUE(wait_rows(Side::Remote, {"..", "deep", "guide.txt"}));
+    p.click(server_->home().filename().string() + "/", Side::Remote);
+    ASSERT_TRUE(wait_rows(Side::Remote, {"..", "docs", "empty", "notes.md", "readme.txt"}));
+    EXPECT_EQ(p.tab().remote_path, home);
+
+    // Sorting by size keeps folders first; a second press reverses the files only.
+    p.click("Size", Side::Remote);
+    ASSERT_TRUE(wait_rows(Side::Remote, {"..", "docs", "empty", "readme.txt", "notes.md"}));
+    EXPECT_TRUE(p.button("Size ^", Side::Remote) != nullptr);
+    p.click("Size ^", Side::Remote);
+    ASSERT_TRUE(wait_rows(Side::Remote, {"..", "docs", "empty", "notes.md", "readme.txt"}));
+    p.click("Size v", Side::Remote);
+
+    // The filter matches names case-insensitively; ".." always stays.
+    p.type("Filter...", "READ", Side::Remote);
+    ASSERT_TRUE(wait_rows(Side::Remote, {"..", "readme.txt"}));
+    p.type("Filter...", "", Side::Remote);
+    ASSERT_TRUE(wait_rows(Side::Remote, {"..", "docs", "empty", "readme.txt", "notes.md"}));
+
+    // Ctrl+A selects every row but "..", and the status line counts them.
+    p.click_row(Side::Remote, "docs");
+    p.press(Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(p.tab().remote_selection, (std::set<std::size_t>{1, 2, 3, 4}));
+    EXPECT_TRUE(p.wait_until([&] {
+        for (const auto& text : p.visible_texts()) {
+            if (text.find("| Remote: 4 items (4 sel, ") != std::string::npos) {
+                return true;
+            }
+        }
+        return false;
+    }));
+}
+
+TEST_F(FilesJourney, DropThreeFilesUploadsOneThenTheQueuedTwo) {
+    Program& p = program();
+    std::vector<std::filesystem::path> files;
+    for (const char* name : {"first.bin", "second.txt", "third.txt"}) {
+        files.push_back(desktop_.home() / name);
+        write_text(files.back(), std::string(name) + std::string(100000, '.'));
+    }
+    p.drop(files);
+    ASSERT_TRUE(p.wait_until([&] { return p.tab().log.size() == 2 && !p.tab().transferring; }));
+    EXPECT_EQ(p.tab().log[0].message, "Uploaded 1 dropped item(s)");
+    EXPECT_EQ(p.tab().log[1].message, "Uploaded 2 dropped item(s)");
+    ASSERT_TRUE(p.wait_for_text("Uploaded 2 dropped item(s)"));
+    for (const auto& file : files) {
+        EXPECT_EQ(read_text(server_->home() / file.filename()), read_text(file)) << file;
+    }
+    EXPECT_TRUE(p.wait_for_row(Side::Remote, "third.txt"));
+
+    // The log panel shows both results, newest first.
+    p.click("Log (2)");
+    auto newest = p.wait_for_prefix("[");
+    ASSERT_TRUE(newest);
+    EXPECT_TRUE(newest->ends_with("] Uploaded 2 dropped item(s)") ||
+                newest->ends_with("] Uploaded 1 dropped item(s)"));
+}
+
+TEST_F(FilesJourney, DownloadTreeMoveAndRemoteFolderCommands) {
+    Program& p = program();
+    const auto local = desktop_.home();
+    const auto remote = server_->home();
+
+    // F5 with the remote pane active downloads the selected folder with everything below it.
+    p.click_row(Side::Remote, "docs");
+    p.press(Qt::Key_F5);
+    ASSERT_TRUE(p.wait_for_text("Downloaded 1 item(s)"));
+    EXPECT_EQ(read_text(local / "docs/deep/deeper/bottom.bin"), std::string(5000, 'b'));
+    EXPECT_EQ(read_text(local / "docs/guide.txt"), "guide\n");
+    EXPECT_TRUE(p.wait_for_row(Side::Local, "docs"));
+
+    // F6 moves: the file arrives here and leaves the server.
+    p.click_row(Side::Remote, "notes.md");
+    p.press(Qt::Key_F6);
+    ASSERT_TRUE(p.wait_for_text("Moved 1 item(s)"));
+    EXPECT_EQ(read_text(local / "notes.md"), std::string(3000, 'n'));
+    EXPECT_FALSE(std::filesystem::exists(remote / "notes.md"));
+    ASSERT_TRUE(wait_rows(Side::Remote, {"..", "docs", "empty", "readme.txt"}));
+
+    // F7 makes a folder, F2 renames it, F8 deletes it, each through its dialog.
+    p.click_row(Side::Remote, "readme.txt");
+    p.press(Qt::Key_F7);
+    ASSERT_TRUE(p.wait_for_text("New Directory"));
+    p.type("Directory name", "made-here");
+    p.click("Create");
+    ASSERT_TRUE(p.wait_for_row(Side::Remote, "made-here"));
+    EXPECT_TRUE(std::filesystem::is_directory(remote / "made-here"));
+
+    p.click_row(Side::Remote, "made-here");
+    p.press(Qt::Key_F2);
+    ASSERT_TRUE(p.wait_for_text("Rename \"made-here\""));
+    p.type("New name", "renamed");
+    p.click("Rename");
+    ASSERT_TRUE(p.wait_for_row(Side::Remote, "renamed"));
+    EXPECT_TRUE(std::filesystem::is_directory(remote / "renamed"));
+    EXPECT_FALSE(std::filesystem::exists(remote / "made-here"));
+
+    p.click_row(Side::Remote, "renamed");
+    p.press(Qt::Key_F8);
+    ASSERT_TRUE(p.wait_for_text("Delete \"renamed\"?"));
+    p.click("Delete");
+    ASSERT_TRUE(wait_rows(Side::Remote, {"..", "docs", "empty", "readme.txt"}));
+    EXPECT_FALSE(std::filesystem::exists(remote / "renamed"));
+}
+
+TEST_F(FilesJourney, PermissionsAndCopyPathFromTheContextMenu) {
+    Program& p = program();
+    const std::string path = server_->home().string() + "/readme.txt";
+
+    p.right_click_row(Side::Remote, "readme.txt");
+    p.click("Permissions");
+    ASSERT_TRUE(p.wait_for_text("Permissions: readme.txt"));
+    p.type("Octal (e.g. 755)", "640");
+    ASSERT_TRUE(p.wait_for_text("Preview: rw-r-----"));
+    p.click("Apply");
+    ASSERT_TRUE(p.wait_for_text("rw-r-----"));
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+
+    p.right_click_row(Side::Remote, "readme.txt");
+    p.click("Copy Path");
+    ASSERT_TRUE(p.wait_for_text("Copied: " + path));
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), path);
+}
+
+TEST_F(FilesJourney, TerminalRunsACommand) {
+    Program& p = program();
+    p.click("Terminal");
+    ASSERT_TRUE(p.wait_for_text("SSH Terminal"));
+    p.submit("Command", "echo hi");
+    ASSERT_TRUE(p.wait_for_text("$ echo hi"));
+    ASSERT_TRUE(p.wait_for_text("hi"));
+}
+
+}  // namespace
+}  // namespace tidewell::e2e

@@ -1,0 +1,130 @@
+#pragma once
+
+// Runs the whole program in this process (startup, the window with the Qt renderer, the
+// runtime that runs engine tasks) and drives it the way a user does: clicks on controls found
+// by their accessible name or text, typed text, key presses and dropped files.
+
+#include <QAbstractButton>
+#include <QLineEdit>
+#include <QString>
+#include <QTableView>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ui/app/state.hpp"
+
+namespace tidewell::ui {
+class AppWindow;
+}
+
+namespace tidewell {
+class Runtime;
+}
+
+namespace tidewell::e2e {
+
+using namespace std::chrono_literals;
+
+// Generous: a CI machine with two busy cores can be slow, and a wait that times out fails.
+inline constexpr std::chrono::milliseconds WAIT = 30s;
+
+// A throw-away user folder set: HOME, XDG_CONFIG_HOME and XDG_DATA_HOME point into a fresh
+// folder for the object's lifetime, so known_hosts, profiles, settings and session are new.
+// The session bus is hidden, so nothing reaches the keyring of whoever runs the tests.
+class Desktop {
+  public:
+    Desktop();
+    ~Desktop();
+    Desktop(const Desktop&) = delete;
+    Desktop& operator=(const Desktop&) = delete;
+
+    const std::filesystem::path& root() const { return root_; }
+    std::filesystem::path home() const { return root_ / "home"; }
+    std::filesystem::path config_dir() const { return root_ / "config" / "quayline"; }
+    std::filesystem::path known_hosts() const { return home() / ".ssh" / "known_hosts"; }
+
+    // Marks the first run as done, so the welcome card does not cover the window.
+    void skip_welcome() const;
+
+  private:
+    std::filesystem::path root_;
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+enum class Side { Local, Remote };
+
+// One run of the program: what main() sets up, kept in this process.
+class Program {
+  public:
+    Program();
+    ~Program();
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+    ui::AppWindow& window() { return *window_; }
+    // The state behind the window, for checks the screen cannot show (selection sets).
+    const App& app() const;
+    const Tab& tab() const;
+
+    // Pumps the event loop until `done` holds; false after `timeout`.
+    bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = WAIT);
+    // Waits until a visible text (a label, a button, a text field) equals `text`.
+    bool wait_for_text(const std::string& text, std::chrono::milliseconds timeout = WAIT);
+    // ... or starts with `prefix`; gives the whole text.
+    std::optional<std::string> wait_for_prefix(const std::string& prefix,
+                                               std::chrono::milliseconds timeout = WAIT);
+    bool shows_text(const std::string& text);
+    std::vector<std::string> visible_texts();
+    // Lets queued messages, tasks that finished and the next frame through.
+    void settle();
+
+    // Controls by accessible name (their text when they have no other name).
+    QAbstractButton* button(const std::string& name, std::optional<Side> side = std::nullopt);
+    QLineEdit* input(const std::string& name, std::optional<Side> side = std::nullopt);
+    void click(const std::string& name, std::optional<Side> side = std::nullopt);
+    // Clicks the input, selects what it holds and types `text` over it, key by key.
+    void type(const std::string& name, const std::string& text,
+              std::optional<Side> side = std::nullopt);
+    // Types `text` and presses Enter in the input.
+    void submit(const std::string& name, const std::string& text);
+    // Chooses an option of a drop-down by its text.
+    void choose(const std::string& name, const std::string& option);
+
+    // A key press in the window with no text field focused.
+    void press(int qt_key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+    // Drops files from the desktop onto the window.
+    void drop(const std::vector<std::filesystem::path>& files);
+
+    // File pane rows, as shown.
+    QTableView* table(Side side);
+    std::vector<std::string> row_names(Side side);
+    bool wait_for_row(Side side, const std::string& name, std::chrono::milliseconds timeout = WAIT);
+    void click_row(Side side, const std::string& name,
+                   Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+    void double_click_row(Side side, const std::string& name);
+    void right_click_row(Side side, const std::string& name);
+
+    // The window as it looks now.
+    bool save_screenshot(const std::filesystem::path& png);
+
+  private:
+    std::optional<std::size_t> row_position(Side side, const std::string& name);
+    bool in_pane(QWidget* widget, Side side);
+    void press_row(Side side, const std::string& name, Qt::MouseButton button,
+                   Qt::KeyboardModifiers modifiers);
+
+    std::unique_ptr<ui::AppWindow> window_;
+    std::unique_ptr<Runtime> runtime_;
+};
+
+std::string read_text(const std::filesystem::path& path);
+void write_text(const std::filesystem::path& path, const std::string& text);
+std::size_t line_count(const std::filesystem::path& path);
+
+}  // namespace tidewell::e2e

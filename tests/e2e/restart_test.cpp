@@ -1,0 +1,46 @@
+#include <gtest/gtest.h>
+
+#include "tests/e2e/journey.hpp"
+
+namespace tidewell::e2e {
+namespace {
+
+using RestartJourney = Journey;
+
+TEST_F(RestartJourney, TabsFoldersAndSortOrderComeBackAndTheTabReconnects) {
+    desktop_.skip_welcome();
+    std::filesystem::create_directories(desktop_.home() / "projects");
+    const std::string title = server_->user() + "@" + server_->host();
+    {
+        Program& program = start_program();
+        connect_with_key(program);
+        ASSERT_TRUE(program.wait_for_text(connected_text()));
+        program.double_click_row(Side::Remote, "docs");
+        ASSERT_TRUE(program.wait_for_row(Side::Remote, "guide.txt"));
+        program.double_click_row(Side::Local, "projects");
+        ASSERT_TRUE(program.wait_until(
+            [&] { return program.tab().local_path == (desktop_.home() / "projects").string(); }));
+        program.click("Size", Side::Remote);
+        program.click("Size ^", Side::Remote);
+        ASSERT_TRUE(program.wait_until([&] { return program.button("Size v") != nullptr; }));
+        program.click("New tab");
+        ASSERT_TRUE(program.wait_until([&] { return program.app().tabs.size() == 2; }));
+        stop_program();
+    }
+
+    Program& program = start_program();
+    // Both tabs are back with the second one in front, as they were left.
+    ASSERT_TRUE(program.wait_for_text("New Connection"));
+    ASSERT_TRUE(program.wait_until([&] { return program.button(title) != nullptr; }));
+    EXPECT_EQ(program.app().active_tab, 1u);
+    program.click(title);
+    // The first tab reconnected through its saved profile into the folder it showed.
+    ASSERT_TRUE(program.wait_for_text(connected_text()));
+    ASSERT_TRUE(program.wait_for_row(Side::Remote, "guide.txt"));
+    EXPECT_EQ(program.tab().remote_path, server_->home().string() + "/docs");
+    EXPECT_EQ(program.tab().local_path, (desktop_.home() / "projects").string());
+    EXPECT_TRUE(program.button("Size v", Side::Remote) != nullptr);
+}
+
+}  // namespace
+}  // namespace tidewell::e2e
