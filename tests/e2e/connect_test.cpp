@@ -18,8 +18,8 @@ TEST_F(ConnectJourney, FirstStartChoosesPortableAndConnectsByPassword) {
               std::string::npos);
 
     connect_with_password(program);
-    ASSERT_TRUE(program.wait_for_text(connected_text())) << ::testing::PrintToString(
-        program.visible_texts());
+    ASSERT_TRUE(program.wait_for_text(connected_text()))
+        << ::testing::PrintToString(program.visible_texts());
 
     // The remote pane lists the home folder: hidden entries stay hidden, folders come first.
     ASSERT_TRUE(program.wait_for_row(Side::Remote, "readme.txt"));
@@ -33,7 +33,8 @@ TEST_F(ConnectJourney, FirstStartChoosesPortableAndConnectsByPassword) {
     EXPECT_NE(profiles.find(server_->user() + "@" + server_->host()), std::string::npos);
     EXPECT_EQ(profiles.find(server_->password()), std::string::npos);
     ASSERT_EQ(line_count(desktop_.known_hosts()), 1u);
-    EXPECT_NE(read_text(desktop_.known_hosts()).find(server_->sshd().host_key()), std::string::npos);
+    EXPECT_NE(read_text(desktop_.known_hosts()).find(server_->sshd().host_key()),
+              std::string::npos);
     EXPECT_TRUE(program.shows_text(server_->user() + "@" + server_->host()) ||
                 program.tab().title == server_->user() + "@" + server_->host());
 
@@ -47,8 +48,9 @@ TEST_F(ConnectJourney, KeyFileLogin) {
     ASSERT_TRUE(program.wait_for_text(connected_text()));
     EXPECT_TRUE(program.wait_for_row(Side::Remote, "docs"));
     // The profile keeps the key file's path for the next start.
-    EXPECT_NE(read_text(desktop_.config_dir() / "connections.json").find(server_->key().private_path),
-              std::string::npos);
+    EXPECT_NE(
+        read_text(desktop_.config_dir() / "connections.json").find(server_->key().private_path),
+        std::string::npos);
 }
 
 TEST_F(ConnectJourney, AgentLogin) {
@@ -91,8 +93,8 @@ TEST_F(ConnectJourney, ThroughAJumpHost) {
     program.type("Jump username", (*jump)->user());
     program.type("Jump key file path", (*jump)->key().private_path);
     program.click("Connect");
-    ASSERT_TRUE(program.wait_for_text(connected_text())) << ::testing::PrintToString(
-        program.visible_texts());
+    ASSERT_TRUE(program.wait_for_text(connected_text()))
+        << ::testing::PrintToString(program.visible_texts());
     EXPECT_TRUE(program.wait_for_row(Side::Remote, "docs"));
     // Both hops were checked and recorded under their own names.
     EXPECT_EQ(line_count(desktop_.known_hosts()), 2u);

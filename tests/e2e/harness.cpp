@@ -106,9 +106,10 @@ void Desktop::skip_welcome() const {
 Program::Program() {
     Startup started = startup(Now::current());
     ui::Program program{
-        .update = [](App& app, Message message) {
-            return handle_message(app, std::move(message), Now::current());
-        },
+        .update =
+            [](App& app, Message message) {
+                return handle_message(app, std::move(message), Now::current());
+            },
         .view = [](const App& app) { return main_view(app, std::chrono::steady_clock::now()); },
     };
     window_ = std::make_unique<ui::AppWindow>(std::move(started.app), std::move(program));
@@ -129,8 +130,12 @@ Program::~Program() {
     QCoreApplication::processEvents();
 }
 
-const App& Program::app() const { return window_->app(); }
-const Tab& Program::tab() const { return app().tabs.at(app().active_tab); }
+const App& Program::app() const {
+    return window_->app();
+}
+const Tab& Program::tab() const {
+    return app().tabs.at(app().active_tab);
+}
 
 void Program::settle() {
     for (int turn = 0; turn < 3; ++turn) {
@@ -220,7 +225,8 @@ QAbstractButton* Program::button(const std::string& name, std::optional<Side> si
     const QString wanted = QString::fromStdString(name);
     QAbstractButton* last = nullptr;
     for (auto* candidate : window_->findChildren<QAbstractButton*>()) {
-        if (!visible(candidate, window_.get()) || name_of(candidate).trimmed() != wanted.trimmed()) {
+        if (!visible(candidate, window_.get()) ||
+            name_of(candidate).trimmed() != wanted.trimmed()) {
             continue;
         }
         if (side && !in_pane(candidate, *side)) {
