@@ -300,19 +300,20 @@ void run_task(Runtime::Shared& shared, Task task, const FailureRoute& route) {
         message = std::visit(
             [&shared, &route](auto& t) -> std::optional<Message> {
                 using T = std::decay_t<decltype(t)>;
-                if constexpr (std::is_same_v<T, task::Transfer>) {
-                    if (!t.session) {
+                // The update logic starts these only with a session; a missing one must not
+                // take the program down. Closing nothing is still a finished close.
+                if constexpr (!std::is_same_v<T, task::CloseSession>) {
+                    if (lacks_session(t)) {
                         return failure_message(route, NO_SESSION_TEXT);
                     }
+                }
+                if constexpr (std::is_same_v<T, task::Transfer>) {
                     run_transfer(shared, t);
                     return std::nullopt;
                 } else if constexpr (requires { result_of(t); }) {
-                    if (lacks_session(t) && !std::is_same_v<T, task::CloseSession>) {
-                        return failure_message(route, NO_SESSION_TEXT);
-                    }
                     return result_of(t);
                 } else {
-                    return std::nullopt;
+                    return std::nullopt;  // window tasks never get here
                 }
             },
             task);
@@ -350,7 +351,11 @@ void Runtime::spawn(Task task) {
         // The worker owns the task, so the last session reference a task holds is released on
         // the worker, never on the loop thread (closing a connection may wait on its I/O).
         std::thread([shared = shared_, route, task = std::move(task)]() mutable {
-            run_task(*shared, std::move(task), route);
+            try {
+                run_task(*shared, std::move(task), route);
+            } catch (...) {
+                // Only `post` itself can throw here, and it is the one way to report anything.
+            }
             shared->finished();
         }).detach();
     } catch (const std::exception& e) {
