@@ -34,7 +34,8 @@ ProfileAuth profile_auth_from(AuthMethod method, const std::string& password,
 }
 
 bool has_jump(const ConnectionForm& form) {
-    return form.jump_enabled && form.jump_host.find_first_not_of(" \t\r\n\f\v") != std::string::npos;
+    return form.jump_enabled &&
+           form.jump_host.find_first_not_of(" \t\r\n\f\v") != std::string::npos;
 }
 
 // Loads one stored authentication into a method and its password or key-path field.
@@ -69,7 +70,9 @@ std::uint16_t port_or_default(std::string_view text) {
     return port;
 }
 
-std::string user_at_host(const ConnectionForm& form) { return form.username + "@" + form.host; }
+std::string user_at_host(const ConnectionForm& form) {
+    return form.username + "@" + form.host;
+}
 
 ConnectParams connect_params_from_form(const ConnectionForm& form) {
     ConnectParams params;
@@ -103,8 +106,8 @@ ConnectionProfile profile_from_form(const ConnectionForm& form, std::string name
             .host = form.jump_host,
             .port = port_or_default(form.jump_port),
             .username = form.jump_username,
-            .auth = profile_auth_from(form.jump_auth_method, form.jump_password,
-                                      form.jump_key_path),
+            .auth =
+                profile_auth_from(form.jump_auth_method, form.jump_password, form.jump_key_path),
         };
     }
     return profile;

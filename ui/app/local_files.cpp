@@ -10,7 +10,9 @@ namespace tidewell {
 namespace fs = std::filesystem;
 namespace {
 
-std::unexpected<ErrorText> failure(std::error_code ec) { return std::unexpected(ec.message()); }
+std::unexpected<ErrorText> failure(std::error_code ec) {
+    return std::unexpected(ec.message());
+}
 
 }  // namespace
 
@@ -25,7 +27,9 @@ bool is_plain_name(std::string_view name) {
 #endif
 }
 
-std::string home_or_root() { return platform::home_dir().value_or("/"); }
+std::string home_or_root() {
+    return platform::home_dir().value_or("/");
+}
 
 std::string local_parent(const std::string& path) {
     const fs::path p(path);

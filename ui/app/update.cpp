@@ -16,21 +16,20 @@ void dispatch(UpdateContext& ctx, Message message) {
     if (ctx.app.tabs.empty()) {
         return;
     }
-    std::visit(Overloaded{
-                   [&](msg::Form& m) { handle_form(ctx, std::move(m.message)); },
-                   [&](msg::LocalPane& m) { handle_pane(ctx, PaneSide::Local, std::move(m.message)); },
-                   [&](msg::RemotePane& m) {
-                       handle_pane(ctx, PaneSide::Remote, std::move(m.message));
-                   },
-                   [&](msg::KeyPressed& m) { handle_key(ctx, m); },
-                   [&](msg::ModifiersChanged& m) { ctx.app.modifiers = m.modifiers; },
-                   [&](auto&) {
-                       if (!handle_connection(ctx, message)) {
-                           handle_files(ctx, message);
-                       }
-                   },
-               },
-               message);
+    std::visit(
+        Overloaded{
+            [&](msg::Form& m) { handle_form(ctx, std::move(m.message)); },
+            [&](msg::LocalPane& m) { handle_pane(ctx, PaneSide::Local, std::move(m.message)); },
+            [&](msg::RemotePane& m) { handle_pane(ctx, PaneSide::Remote, std::move(m.message)); },
+            [&](msg::KeyPressed& m) { handle_key(ctx, m); },
+            [&](msg::ModifiersChanged& m) { ctx.app.modifiers = m.modifiers; },
+            [&](auto&) {
+                if (!handle_connection(ctx, message)) {
+                    handle_files(ctx, message);
+                }
+            },
+        },
+        message);
 }
 
 std::vector<Task> update(App& app, Message message, const Now& now) {

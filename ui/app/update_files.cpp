@@ -5,7 +5,6 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
-#include <format>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,9 +27,13 @@ std::string child_path(const std::string& dir, const std::string& name) {
     return dir + "/" + name;
 }
 
-bool is_parent_entry(const FileEntry& entry) { return entry.name == ".."; }
+bool is_parent_entry(const FileEntry& entry) {
+    return entry.name == "..";
+}
 
-void close_dialog(Tab& tab) { tab.dialog = dialog::NoDialog{}; }
+void close_dialog(Tab& tab) {
+    tab.dialog = dialog::NoDialog{};
+}
 
 std::string log_time(const Now& now) {
     const auto seconds =
@@ -103,53 +106,51 @@ void local_navigate(Tab& tab, const std::string& path) {
 }
 
 void handle_local_pane(UpdateContext& ctx, Tab& tab, PaneMessage& message) {
-    std::visit(Overloaded{
-                   [&](pane::EntryClicked& m) { entry_clicked(ctx, tab, PaneSide::Local, m.row); },
-                   [&](pane::GoUp&) { local_navigate(tab, local_parent(tab.local_path)); },
-                   [&](pane::Refresh&) { reload_local(tab); },
-                   [&](pane::NavigateTo& m) { local_navigate(tab, m.path); },
-                   [&](pane::EntryRightClicked& m) {
-                       entry_right_clicked(tab, PaneSide::Local, m.row);
-                   },
-                   [&](pane::FilterChanged& m) {
-                       tab.local_filter = std::move(m.text);
-                       tab.local_selection.clear();
-                   },
-                   [&](pane::SortBy& m) { sort_by(tab, m.column); },
-                   [&](pane::GoHome&) { local_navigate(tab, home_or_root()); },
-               },
-               message);
+    std::visit(
+        Overloaded{
+            [&](pane::EntryClicked& m) { entry_clicked(ctx, tab, PaneSide::Local, m.row); },
+            [&](pane::GoUp&) { local_navigate(tab, local_parent(tab.local_path)); },
+            [&](pane::Refresh&) { reload_local(tab); },
+            [&](pane::NavigateTo& m) { local_navigate(tab, m.path); },
+            [&](pane::EntryRightClicked& m) { entry_right_clicked(tab, PaneSide::Local, m.row); },
+            [&](pane::FilterChanged& m) {
+                tab.local_filter = std::move(m.text);
+                tab.local_selection.clear();
+            },
+            [&](pane::SortBy& m) { sort_by(tab, m.column); },
+            [&](pane::GoHome&) { local_navigate(tab, home_or_root()); },
+        },
+        message);
 }
 
 void handle_remote_pane(UpdateContext& ctx, Tab& tab, PaneMessage& message) {
-    std::visit(Overloaded{
-                   [&](pane::EntryClicked& m) { entry_clicked(ctx, tab, PaneSide::Remote, m.row); },
-                   [&](pane::GoUp&) {
-                       tab.remote_path = remote_parent(tab.remote_path);
-                       start_remote_listing(ctx, tab);
-                   },
-                   [&](pane::Refresh&) { start_remote_listing(ctx, tab); },
-                   [&](pane::NavigateTo& m) {
-                       tab.remote_path = std::move(m.path);
-                       tab.remote_selection.clear();
-                       tab.remote_filter.clear();
-                       start_remote_listing(ctx, tab);
-                   },
-                   [&](pane::EntryRightClicked& m) {
-                       entry_right_clicked(tab, PaneSide::Remote, m.row);
-                   },
-                   [&](pane::FilterChanged& m) {
-                       tab.remote_filter = std::move(m.text);
-                       tab.remote_selection.clear();
-                   },
-                   [&](pane::SortBy& m) { sort_by(tab, m.column); },
-                   [&](pane::GoHome&) {
-                       if (tab.session) {
-                           ctx.start(task::RemoteHome{tab.tab_id, tab.session});
-                       }
-                   },
-               },
-               message);
+    std::visit(
+        Overloaded{
+            [&](pane::EntryClicked& m) { entry_clicked(ctx, tab, PaneSide::Remote, m.row); },
+            [&](pane::GoUp&) {
+                tab.remote_path = remote_parent(tab.remote_path);
+                start_remote_listing(ctx, tab);
+            },
+            [&](pane::Refresh&) { start_remote_listing(ctx, tab); },
+            [&](pane::NavigateTo& m) {
+                tab.remote_path = std::move(m.path);
+                tab.remote_selection.clear();
+                tab.remote_filter.clear();
+                start_remote_listing(ctx, tab);
+            },
+            [&](pane::EntryRightClicked& m) { entry_right_clicked(tab, PaneSide::Remote, m.row); },
+            [&](pane::FilterChanged& m) {
+                tab.remote_filter = std::move(m.text);
+                tab.remote_selection.clear();
+            },
+            [&](pane::SortBy& m) { sort_by(tab, m.column); },
+            [&](pane::GoHome&) {
+                if (tab.session) {
+                    ctx.start(task::RemoteHome{tab.tab_id, tab.session});
+                }
+            },
+        },
+        message);
 }
 
 void remote_listed(Tab& tab, msg::RemoteListed& listed) {
@@ -173,16 +174,16 @@ void toggle_hidden(UpdateContext& ctx, Tab& tab) {
 std::string transfer_text(TransferKind kind, std::size_t count) {
     switch (kind) {
         case TransferKind::Download:
-            return std::format("Downloading {} item(s)...", count);
+            return "Downloading " + std::to_string(count) + " item(s)...";
         case TransferKind::Upload:
-            return std::format("Uploading {} item(s)...", count);
+            return "Uploading " + std::to_string(count) + " item(s)...";
         case TransferKind::MoveToLocal:
         case TransferKind::MoveToRemote:
-            return std::format("Moving {} item(s)...", count);
+            return "Moving " + std::to_string(count) + " item(s)...";
         case TransferKind::DroppedUpload:
             break;
     }
-    return std::format("Uploading {} dropped item(s)...", count);
+    return "Uploading " + std::to_string(count) + " dropped item(s)...";
 }
 
 void start_transfer(UpdateContext& ctx, Tab& tab, std::vector<TransferItem> items,
@@ -236,8 +237,8 @@ void files_dropped(UpdateContext& ctx, Tab& tab, std::vector<std::string> paths)
     tab.drag_hover = false;
     if (tab.transferring) {
         tab.pending_uploads.insert(tab.pending_uploads.end(), paths.begin(), paths.end());
-        tab.status = std::format("{} file(s) queued, waiting for current transfer...",
-                                 tab.pending_uploads.size());
+        tab.status = std::to_string(tab.pending_uploads.size()) +
+                     " file(s) queued, waiting for current transfer...";
         return;
     }
     if (tab.connection_state != ConnectionState::Connected || !tab.session) {
@@ -296,7 +297,7 @@ std::optional<std::string> delete_label(const PaneRef& pane) {
     if (rows.size() == 1) {
         return pane.entries[rows.front()].name;
     }
-    return std::format("{} items", rows.size());
+    return std::to_string(rows.size()) + " items";
 }
 
 std::vector<task::DeleteItem> delete_items(const PaneRef& pane) {
@@ -331,7 +332,9 @@ std::string octal_from_permissions(const std::string& text) {
             mode |= BITS[i];
         }
     }
-    return std::format("{:o}", mode);
+    char digits[12];
+    const auto end = std::to_chars(std::begin(digits), std::end(digits), mode, 8).ptr;
+    return std::string(digits, end);
 }
 
 // An unsigned 32-bit base-8 number; one leading "+" allowed, nothing else but digits 0-7.
@@ -374,8 +377,8 @@ void apply_permissions(UpdateContext& ctx, Tab& tab) {
     close_dialog(tab);
     const auto mode = parse_octal(values.octal);
     if (mode && *mode <= 07777 && tab.session) {
-        ctx.start(task::SetPermissions{tab.tab_id, tab.session, values.path, *mode,
-                                       tab.remote_path});
+        ctx.start(
+            task::SetPermissions{tab.tab_id, tab.session, values.path, *mode, tab.remote_path});
     } else {
         tab.status = "Invalid octal: " + values.octal;
     }
@@ -412,7 +415,7 @@ void confirm_delete_local(Tab& tab) {
         ++deleted;
     }
     if (deleted > 0) {
-        tab.status = std::format("Deleted {} item(s)", deleted);
+        tab.status = "Deleted " + std::to_string(deleted) + " item(s)";
         tab.local_selection.clear();
         reload_local(tab);
     }
@@ -695,8 +698,7 @@ bool handle_files(UpdateContext& ctx, Message& message) {
                 return on_active([&] { transfer_selection(ctx, tab, TransferKind::MoveToLocal); });
             },
             [&](msg::MoveToRemote&) {
-                return on_active(
-                    [&] { transfer_selection(ctx, tab, TransferKind::MoveToRemote); });
+                return on_active([&] { transfer_selection(ctx, tab, TransferKind::MoveToRemote); });
             },
             [&](msg::TransferProgress& m) {
                 return in_tab(m.tab_id, [&](Tab& t) {
@@ -798,15 +800,14 @@ bool handle_files(UpdateContext& ctx, Message& message) {
                               [&](Tab& t) { command_result(t, std::move(m.text), false); });
             },
             [&](msg::CommandFailed& m) {
-                return in_tab(m.tab_id, [&](Tab& t) { command_result(t, std::move(m.text), true); });
+                return in_tab(m.tab_id,
+                              [&](Tab& t) { command_result(t, std::move(m.text), true); });
             },
             [&](msg::ClearTerminal&) { return on_active([&] { tab.terminal_output.clear(); }); },
             [&](msg::ContextAction& m) {
                 return on_active([&] { context_action(ctx, tab, m.action); });
             },
-            [&](msg::CloseContextMenu&) {
-                return on_active([&] { tab.context_menu.reset(); });
-            },
+            [&](msg::CloseContextMenu&) { return on_active([&] { tab.context_menu.reset(); }); },
             [&](msg::FilesDropped& m) {
                 return on_active([&] { files_dropped(ctx, tab, std::move(m.paths)); });
             },

@@ -217,14 +217,13 @@ void handle_key(UpdateContext& ctx, const msg::KeyPressed& pressed) {
     if (tab.connection_state != ConnectionState::Connected) {
         return;
     }
-    std::visit(Overloaded{
-                   [&](const key::Named& k) { named_key(ctx, tab, k.key, pressed.modifiers); },
-                   [&](const key::Character& k) {
-                       character_key(ctx, tab, k.text, pressed.modifiers);
-                   },
-                   [](const key::Unidentified&) {},
-               },
-               pressed.key);
+    std::visit(
+        Overloaded{
+            [&](const key::Named& k) { named_key(ctx, tab, k.key, pressed.modifiers); },
+            [&](const key::Character& k) { character_key(ctx, tab, k.text, pressed.modifiers); },
+            [](const key::Unidentified&) {},
+        },
+        pressed.key);
 }
 
 }  // namespace tidewell
