@@ -177,70 +177,70 @@ void start_connect(UpdateContext& ctx, Tab& tab, std::optional<std::string> star
 void handle_form(UpdateContext& ctx, FormMessage message) {
     Tab& tab = ctx.active();
     ConnectionForm& form = tab.form;
-    std::visit(Overloaded{
-                   [&](form::HostChanged& m) { form.host = std::move(m.text); },
-                   [&](form::PortChanged& m) { form.port = std::move(m.text); },
-                   [&](form::UsernameChanged& m) { form.username = std::move(m.text); },
-                   [&](form::PasswordChanged& m) { form.password = std::move(m.text); },
-                   [&](form::AuthMethodSelected& m) { form.auth_method = m.method; },
-                   [&](form::KeyPathChanged& m) { form.key_path = std::move(m.text); },
-                   [&](form::KeyPassphraseChanged& m) { form.key_passphrase = std::move(m.text); },
-                   [&](form::BrowseKeyFile& m) {
-                       ctx.start(task::PickKeyFile{key_dialog_start(), m.field});
-                   },
-                   [&](form::KeyFilePicked& m) {
-                       if (m.path) {
-                           (m.field == KeyField::Jump ? form.jump_key_path : form.key_path) =
-                               std::move(*m.path);
-                       }
-                   },
-                   [&](form::JumpEnabledToggled& m) { form.jump_enabled = m.enabled; },
-                   [&](form::JumpHostChanged& m) { form.jump_host = std::move(m.text); },
-                   [&](form::JumpPortChanged& m) { form.jump_port = std::move(m.text); },
-                   [&](form::JumpUsernameChanged& m) { form.jump_username = std::move(m.text); },
-                   [&](form::JumpPasswordChanged& m) { form.jump_password = std::move(m.text); },
-                   [&](form::JumpAuthMethodSelected& m) { form.jump_auth_method = m.method; },
-                   [&](form::JumpKeyPathChanged& m) { form.jump_key_path = std::move(m.text); },
-                   [&](form::JumpKeyPassphraseChanged& m) {
-                       form.jump_key_passphrase = std::move(m.text);
-                   },
-                   [&](form::Connect&) { start_connect(ctx, tab, restored_start_dir(tab)); },
-                   [&](form::ResetForm&) { form = default_form(); },
-                   [&](form::SelectProfile& m) { load_profile_into_form(form, m.name); },
-                   [&](form::ConnectProfile& m) {
-                       App& app = ctx.app;
-                       if (tab.connection_state == ConnectionState::Connected) {
-                           Tab fresh = new_tab(app.next_tab_id++);
-                           fresh.form.profiles = tab.form.profiles;
-                           add_tab(app, std::move(fresh));
-                       }
-                       load_profile_into_form(ctx.active().form, m.name);
-                       dispatch(ctx, msg::Form{form::Connect{}});
-                   },
-                   [&](form::DeleteProfile& m) {
-                       std::vector<ConnectionProfile> profiles = form.profiles;
-                       std::erase_if(profiles,
-                                     [&](const ConnectionProfile& p) { return p.name == m.name; });
-                       store_profiles(tab, std::move(profiles));
-                       if (form.selected_profile == m.name) {
-                           form.selected_profile.reset();
-                       }
-                       tab.status = "Deleted profile " + in_quotes(m.name);
-                   },
-                   [&](form::ToggleFavorite& m) {
-                       std::vector<ConnectionProfile> profiles = form.profiles;
-                       const auto found =
-                           std::ranges::find(profiles, m.name, &ConnectionProfile::name);
-                       if (found == profiles.end()) {
-                           return;
-                       }
-                       found->favorite = !found->favorite;
-                       const bool now_favorite = found->favorite;
-                       store_profiles(tab, std::move(profiles));
-                       tab.status = (now_favorite ? "Favorited " : "Unfavorited ") + in_quotes(m.name);
-                   },
-               },
-               message);
+    std::visit(
+        Overloaded{
+            [&](form::HostChanged& m) { form.host = std::move(m.text); },
+            [&](form::PortChanged& m) { form.port = std::move(m.text); },
+            [&](form::UsernameChanged& m) { form.username = std::move(m.text); },
+            [&](form::PasswordChanged& m) { form.password = std::move(m.text); },
+            [&](form::AuthMethodSelected& m) { form.auth_method = m.method; },
+            [&](form::KeyPathChanged& m) { form.key_path = std::move(m.text); },
+            [&](form::KeyPassphraseChanged& m) { form.key_passphrase = std::move(m.text); },
+            [&](form::BrowseKeyFile& m) {
+                ctx.start(task::PickKeyFile{key_dialog_start(), m.field});
+            },
+            [&](form::KeyFilePicked& m) {
+                if (m.path) {
+                    (m.field == KeyField::Jump ? form.jump_key_path : form.key_path) =
+                        std::move(*m.path);
+                }
+            },
+            [&](form::JumpEnabledToggled& m) { form.jump_enabled = m.enabled; },
+            [&](form::JumpHostChanged& m) { form.jump_host = std::move(m.text); },
+            [&](form::JumpPortChanged& m) { form.jump_port = std::move(m.text); },
+            [&](form::JumpUsernameChanged& m) { form.jump_username = std::move(m.text); },
+            [&](form::JumpPasswordChanged& m) { form.jump_password = std::move(m.text); },
+            [&](form::JumpAuthMethodSelected& m) { form.jump_auth_method = m.method; },
+            [&](form::JumpKeyPathChanged& m) { form.jump_key_path = std::move(m.text); },
+            [&](form::JumpKeyPassphraseChanged& m) {
+                form.jump_key_passphrase = std::move(m.text);
+            },
+            [&](form::Connect&) { start_connect(ctx, tab, restored_start_dir(tab)); },
+            [&](form::ResetForm&) { form = default_form(); },
+            [&](form::SelectProfile& m) { load_profile_into_form(form, m.name); },
+            [&](form::ConnectProfile& m) {
+                App& app = ctx.app;
+                if (tab.connection_state == ConnectionState::Connected) {
+                    Tab fresh = new_tab(app.next_tab_id++);
+                    fresh.form.profiles = tab.form.profiles;
+                    add_tab(app, std::move(fresh));
+                }
+                load_profile_into_form(ctx.active().form, m.name);
+                dispatch(ctx, msg::Form{form::Connect{}});
+            },
+            [&](form::DeleteProfile& m) {
+                std::vector<ConnectionProfile> profiles = form.profiles;
+                std::erase_if(profiles,
+                              [&](const ConnectionProfile& p) { return p.name == m.name; });
+                store_profiles(tab, std::move(profiles));
+                if (form.selected_profile == m.name) {
+                    form.selected_profile.reset();
+                }
+                tab.status = "Deleted profile " + in_quotes(m.name);
+            },
+            [&](form::ToggleFavorite& m) {
+                std::vector<ConnectionProfile> profiles = form.profiles;
+                const auto found = std::ranges::find(profiles, m.name, &ConnectionProfile::name);
+                if (found == profiles.end()) {
+                    return;
+                }
+                found->favorite = !found->favorite;
+                const bool now_favorite = found->favorite;
+                store_profiles(tab, std::move(profiles));
+                tab.status = (now_favorite ? "Favorited " : "Unfavorited ") + in_quotes(m.name);
+            },
+        },
+        message);
 }
 
 bool handle_connection(UpdateContext& ctx, Message& message) {

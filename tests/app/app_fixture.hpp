@@ -1,0 +1,156 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ui/app/main_loop.hpp"
+#include "ui/app/new_tab.hpp"
+#include "ui/app/update.hpp"
+
+namespace tidewell::testing {
+
+// A throw-away HOME and XDG_CONFIG_HOME per test, an App with one fresh tab, and a clock
+// the test moves by hand.
+class AppFixture : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        save_env("HOME", saved_home_);
+        save_env("XDG_CONFIG_HOME", saved_config_);
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "tidewell-app-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        root_ = pattern;
+        std::filesystem::create_directories(home());
+        std::filesystem::create_directories(root_ / "config");
+        ::setenv("HOME", home().c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
+        reset_app();
+    }
+
+    void TearDown() override {
+        restore_env("HOME", saved_home_);
+        restore_env("XDG_CONFIG_HOME", saved_config_);
+        std::error_code ignored;
+        std::filesystem::remove_all(root_, ignored);
+    }
+
+    void reset_app() {
+        app = App{};
+        app.tabs.push_back(new_tab(app.next_tab_id++));
+    }
+
+    std::filesystem::path home() const { return root_ / "home"; }
+    std::filesystem::path config() const { return root_ / "config" / "quayline"; }
+
+    Now now() const {
+        return {Instant{} + std::chrono::hours(1) + elapsed,
+                std::chrono::system_clock::time_point{} + std::chrono::seconds(1'700'000'000)};
+    }
+    void advance(std::chrono::milliseconds by) { elapsed += by; }
+
+    std::vector<Task> send(Message message) {
+        return handle_message(app, std::move(message), now());
+    }
+    std::vector<Task> form(FormMessage message) { return send(msg::Form{std::move(message)}); }
+    std::vector<Task> local(PaneMessage message) {
+        return send(msg::LocalPane{std::move(message)});
+    }
+    std::vector<Task> remote(PaneMessage message) {
+        return send(msg::RemotePane{std::move(message)});
+    }
+    std::vector<Task> key(Key k, Modifiers mods = {}) { return send(msg::KeyPressed{k, mods}); }
+
+    Tab& tab() { return app.tabs[app.active_tab]; }
+
+    static SessionPtr fake_session() { return std::make_shared<const RemoteSession>(); }
+
+    static RemoteEntry dir(std::string name) { return {std::move(name), 0, 0, 040755, true}; }
+    static RemoteEntry file(std::string name, std::uint32_t mode = 0100644) {
+        return {std::move(name), 10, 0, mode, false};
+    }
+
+    // Connects the active tab to host/user and delivers the opened session with `listing`.
+    SessionPtr connect(const std::string& host = "example.org", const std::string& user = "ann",
+                       RemoteListing listing = {}) {
+        form(form::HostChanged{host});
+        form(form::UsernameChanged{user});
+        form(form::Connect{});
+        SessionPtr session = fake_session();
+        send(msg::SessionOpened{tab().tab_id, session, "/home/" + user, std::move(listing)});
+        return session;
+    }
+
+    static void touch(const std::filesystem::path& path, const std::string& text = "x") {
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream(path) << text;
+    }
+
+    static std::string read_file(const std::filesystem::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    // Index of the row named `name` in the pane, or -1.
+    static long row_of(const std::vector<FileEntry>& entries, const std::string& name) {
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            if (entries[i].name == name) {
+                return static_cast<long>(i);
+            }
+        }
+        return -1;
+    }
+
+    template <typename T>
+    static std::vector<T> tasks_of(const std::vector<Task>& tasks) {
+        std::vector<T> found;
+        for (const Task& t : tasks) {
+            if (const auto* v = std::get_if<T>(&t)) {
+                found.push_back(*v);
+            }
+        }
+        return found;
+    }
+
+    template <typename T>
+    static T only_task(const std::vector<Task>& tasks) {
+        EXPECT_EQ(tasks.size(), 1u);
+        const auto found = tasks_of<T>(tasks);
+        if (found.size() != 1) {
+            ADD_FAILURE() << "expected exactly one task of the kind";
+            return T{};
+        }
+        return found.front();
+    }
+
+    App app;
+    std::chrono::milliseconds elapsed{0};
+
+  private:
+    static void save_env(const char* name, std::optional<std::string>& slot) {
+        if (const char* value = std::getenv(name)) {
+            slot = value;
+        }
+    }
+    static void restore_env(const char* name, const std::optional<std::string>& slot) {
+        if (slot) {
+            ::setenv(name, slot->c_str(), 1);
+        } else {
+            ::unsetenv(name);
+        }
+    }
+
+    std::filesystem::path root_;
+    std::optional<std::string> saved_home_;
+    std::optional<std::string> saved_config_;
+};
+
+}  // namespace tidewell::testing

@@ -1,0 +1,520 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "tests/app/app_fixture.hpp"
+
+namespace tidewell::testing {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+class FileUpdate : public AppFixture {
+  protected:
+    // A connected tab whose local pane shows `work` with dirs d1, d2 and files f1..f3, and
+    // whose remote pane shows /home/ann with "sub" and "r1".
+    void SetUp() override {
+        AppFixture::SetUp();
+        work = (home() / "work").string();
+        fs::create_directories(work + "/d1");
+        fs::create_directories(work + "/d2");
+        for (const char* name : {"f1", "f2", "f3"}) {
+            touch(fs::path(work) / name);
+        }
+        session = connect("example.org", "ann", {dir("sub"), file("r1", 0100750)});
+        local(pane::NavigateTo{work});
+    }
+
+    std::size_t local_row(const std::string& name) {
+        const long row = row_of(tab().local_entries, name);
+        EXPECT_GE(row, 0) << name;
+        return static_cast<std::size_t>(row);
+    }
+    std::size_t remote_row(const std::string& name) {
+        const long row = row_of(tab().remote_entries, name);
+        EXPECT_GE(row, 0) << name;
+        return static_cast<std::size_t>(row);
+    }
+    void select_local(std::initializer_list<const char*> names) {
+        tab().local_selection.clear();
+        for (const char* name : names) {
+            tab().local_selection.insert(local_row(name));
+        }
+    }
+
+    std::string work;
+    SessionPtr session;
+};
+
+TEST_F(FileUpdate, DoubleClickNeedsTheSameRowWithinFourHundredMilliseconds) {
+    const std::size_t d1 = local_row("d1");
+    local(pane::EntryClicked{d1});
+    advance(399ms);
+    local(pane::EntryClicked{d1});
+    EXPECT_EQ(tab().local_path, work + "/d1");
+    EXPECT_TRUE(tab().local_selection.empty());
+    EXPECT_FALSE(tab().local_last_click);
+
+    local(pane::GoUp{});
+    local(pane::EntryClicked{d1});
+    advance(400ms);
+    local(pane::EntryClicked{d1});
+    EXPECT_EQ(tab().local_path, work);
+    EXPECT_EQ(tab().local_selection, std::set<std::size_t>{d1});
+
+    // ".." opens on a single click; a double click on a file only selects it.
+    const std::size_t f1 = local_row("f1");
+    local(pane::EntryClicked{f1});
+    local(pane::EntryClicked{f1});
+    EXPECT_EQ(tab().local_path, work);
+    EXPECT_EQ(tab().local_selection, std::set<std::size_t>{f1});
+    local(pane::EntryClicked{0});
+    EXPECT_EQ(tab().local_path, home().string());
+}
+
+TEST_F(FileUpdate, RemoteDoubleClickEntersTheChildAndLists) {
+    const std::size_t sub = remote_row("sub");
+    remote(pane::EntryClicked{sub});
+    advance(100ms);
+    const auto tasks = remote(pane::EntryClicked{sub});
+    EXPECT_EQ(only_task<task::ListRemote>(tasks),
+              (task::ListRemote{tab().tab_id, session, "/home/ann/sub"}));
+    EXPECT_EQ(tab().active_pane, PaneSide::Remote);
+    EXPECT_EQ(only_task<task::ListRemote>(remote(pane::EntryClicked{0})).path, "/home/ann");
+}
+
+TEST_F(FileUpdate, ClickSelectionRules) {
+    struct Case {
+        const char* what;
+        std::optional<std::size_t> anchor;
+        std::set<std::size_t> selected;
+        Modifiers held;
+        std::size_t row;
+        std::set<std::size_t> want;
+        std::optional<std::size_t> want_anchor;
+    };
+    const Case cases[] = {
+        {"plain", 1, {1, 2}, {}, 4, {4}, 4},
+        {"shift range", 4, {4}, {.shift = true}, 2, {2, 3, 4}, 4},
+        {"shift without anchor", std::nullopt, {1}, {.shift = true}, 3, {3}, 3},
+        {"ctrl adds", 1, {1}, {.ctrl = true}, 3, {1, 3}, 3},
+        {"ctrl removes", 1, {1, 3}, {.ctrl = true}, 3, {1}, 3},
+        {"beyond the rows", 1, {1}, {}, 99, {1}, 1},
+    };
+    for (const Case& c : cases) {
+        tab().local_anchor = c.anchor;
+        tab().local_selection = c.selected;
+        tab().local_last_click.reset();
+        send(msg::ModifiersChanged{c.held});
+        local(pane::EntryClicked{c.row});
+        EXPECT_EQ(tab().local_selection, c.want) << c.what;
+        EXPECT_EQ(tab().local_anchor, c.want_anchor) << c.what;
+        EXPECT_EQ(tab().local_last_click->index, c.row) << c.what;
+        advance(1s);
+    }
+}
+
+TEST_F(FileUpdate, ReleasingShiftEndsRangeSelection) {
+    local(pane::EntryClicked{2});
+    key(key::Named{NamedKey::ArrowDown}, {.shift = true});
+    send(msg::ModifiersChanged{{}});  // shift released
+    advance(1s);
+    local(pane::EntryClicked{5});
+    EXPECT_EQ(tab().local_selection, std::set<std::size_t>{5});
+}
+
+TEST_F(FileUpdate, RightClickSelectsAnUnselectedRowAndOpensTheMenu) {
+    tab().local_selection = {1, 2};
+    local(pane::EntryRightClicked{2});
+    EXPECT_EQ(tab().local_selection, (std::set<std::size_t>{1, 2}));
+    local(pane::EntryRightClicked{4});
+    EXPECT_EQ(tab().local_selection, std::set<std::size_t>{4});
+    EXPECT_EQ(tab().local_anchor, 4u);
+    EXPECT_EQ(tab().context_menu, (ContextMenu{PaneSide::Local, 4}));
+}
+
+TEST_F(FileUpdate, FilterAndSortClearSelections) {
+    select_local({"f1"});
+    local(pane::FilterChanged{"f"});
+    EXPECT_EQ(tab().local_filter, "f");
+    EXPECT_TRUE(tab().local_selection.empty());
+
+    select_local({"f1"});
+    tab().remote_selection = {1};
+    remote(pane::SortBy{SortColumn::Name});
+    EXPECT_FALSE(tab().sort_ascending);
+    EXPECT_TRUE(tab().local_selection.empty());
+    EXPECT_TRUE(tab().remote_selection.empty());
+    EXPECT_EQ(tab().local_entries[1].name, "d2");
+    EXPECT_EQ(tab().local_entries.back().name, "f1");
+    remote(pane::SortBy{SortColumn::Size});
+    EXPECT_TRUE(tab().sort_ascending);
+    EXPECT_EQ(tab().sort_column, SortColumn::Size);
+}
+
+TEST_F(FileUpdate, TransfersTakeTheSelectedRowsInOrder) {
+    select_local({"f2", "d1"});
+    tab().local_selection.insert(0);
+    tab().local_selection.insert(77);
+    const auto upload = only_task<task::Transfer>(send(msg::Upload{}));
+    EXPECT_EQ(upload.kind, TransferKind::Upload);
+    EXPECT_EQ(upload.count, 2u);
+    EXPECT_EQ(upload.session, session);
+    EXPECT_EQ(upload.items, (std::vector<TransferItem>{
+                                {work + "/d1", "/home/ann/d1", true},
+                                {work + "/f2", "/home/ann/f2", false},
+                            }));
+    EXPECT_TRUE(tab().transferring);
+    EXPECT_EQ(tab().transfer_text, "Uploading 2 item(s)...");
+    EXPECT_EQ(tab().transfer_started, now().steady);
+
+    tab().remote_selection = {remote_row("r1")};
+    const auto down = only_task<task::Transfer>(send(msg::MoveToLocal{}));
+    EXPECT_EQ(down.kind, TransferKind::MoveToLocal);
+    EXPECT_EQ(down.items, (std::vector<TransferItem>{{work + "/r1", "/home/ann/r1", false}}));
+    EXPECT_EQ(tab().transfer_text, "Moving 1 item(s)...");
+
+    const std::string status = tab().status;
+    tab().remote_selection = {0};
+    EXPECT_TRUE(send(msg::Download{}).empty());
+    EXPECT_EQ(tab().status, status);
+}
+
+TEST_F(FileUpdate, ServerNamesThatWouldLeaveTheLocalFolderAreNotDownloaded) {
+    send(msg::RemoteListed{tab().tab_id, "/srv", {file("../evil"), file("ok"), file("a/b")}});
+    send(msg::ToggleHidden{});  // keep the dot-names visible
+    send(msg::RemoteListed{tab().tab_id, "/srv", {file("../evil"), file("ok"), file("a/b")}});
+    tab().remote_selection = {1, 2, 3};
+    const auto down = only_task<task::Transfer>(send(msg::Download{}));
+    ASSERT_EQ(down.items.size(), 1u);
+    EXPECT_EQ(down.items[0].local_path, work + "/ok");
+}
+
+TEST_F(FileUpdate, DroppedFilesQueueWhileATransferRuns) {
+    select_local({"f1"});
+    send(msg::Upload{});
+    send(msg::DragHover{true});
+    EXPECT_TRUE(send(msg::FilesDropped{{work + "/f2"}}).empty());
+    EXPECT_FALSE(tab().drag_hover);
+    EXPECT_EQ(tab().status, "1 file(s) queued, waiting for current transfer...");
+    send(msg::FilesDropped{{work + "/d2/"}});
+    EXPECT_EQ(tab().status, "2 file(s) queued, waiting for current transfer...");
+
+    send(msg::TransferProgress{tab().tab_id, 0, 0});
+    EXPECT_EQ(tab().transfer_progress, 0.0f);
+    send(msg::TransferProgress{tab().tab_id, 1, 4});
+    EXPECT_EQ(tab().transfer_progress, 0.25f);
+
+    const auto tasks = send(msg::TransferFinished{tab().tab_id, "Uploaded 1 file"});
+    EXPECT_EQ(tasks_of<task::ListRemote>(tasks).size(), 1u);
+    const auto next = tasks_of<task::Transfer>(tasks);
+    ASSERT_EQ(next.size(), 1u);
+    EXPECT_EQ(next[0].kind, TransferKind::DroppedUpload);
+    EXPECT_EQ(next[0].items, (std::vector<TransferItem>{
+                                 {work + "/f2", "/home/ann/f2", false},
+                                 {work + "/d2/", "/home/ann/d2", true},
+                             }));
+    EXPECT_EQ(tab().transfer_text, "Uploading 2 dropped item(s)...");
+    EXPECT_TRUE(tab().pending_uploads.empty());
+    ASSERT_EQ(tab().log.size(), 1u);
+    EXPECT_EQ(tab().log[0], (LogEntry{"Uploaded 1 file", "2023-11-14 22:13", false}));
+    EXPECT_EQ(tab().status, "Uploaded 1 file");
+}
+
+TEST_F(FileUpdate, AFailedTransferKeepsTheQueueForTheNextDrop) {
+    select_local({"f1"});
+    send(msg::Upload{});
+    send(msg::FilesDropped{{work + "/f2"}});
+    send(msg::TransferFailed{tab().tab_id, "broken pipe"});
+    EXPECT_FALSE(tab().transferring);
+    EXPECT_EQ(tab().status, "Transfer failed: broken pipe");
+    EXPECT_EQ(tab().log.back(),
+              (LogEntry{"Transfer failed: broken pipe", "2023-11-14 22:13", true}));
+    EXPECT_EQ(tab().pending_uploads, std::vector<std::string>{work + "/f2"});
+
+    const auto next = only_task<task::Transfer>(send(msg::FilesDropped{{work + "/f3", "/"}}));
+    ASSERT_EQ(next.items.size(), 2u);  // the root has no name and is skipped
+    EXPECT_EQ(next.items[0].local_path, work + "/f2");
+    EXPECT_EQ(next.items[1].local_path, work + "/f3");
+}
+
+TEST_F(FileUpdate, DropsAndPickerNeedAConnection) {
+    send(msg::Disconnect{});
+    send(msg::FilesDropped{{work + "/f1"}});
+    EXPECT_EQ(tab().status, "Connect to a server before dropping files");
+    EXPECT_TRUE(tab().pending_uploads.empty());
+    send(msg::BrowseUpload{});
+    EXPECT_EQ(tab().status, "Connect to a server before uploading files");
+
+    reset_app();
+    connect();
+    const auto pick = only_task<task::PickUploadFiles>(send(msg::BrowseUpload{}));
+    EXPECT_TRUE(send(msg::UploadFilesPicked{pick.tab_id, std::nullopt}).empty());
+    EXPECT_TRUE(send(msg::UploadFilesPicked{pick.tab_id, std::vector<std::string>{}}).empty());
+    EXPECT_EQ(only_task<task::Transfer>(
+                  send(msg::UploadFilesPicked{pick.tab_id, std::vector<std::string>{work + "/f1"}}))
+                  .items.size(),
+              1u);
+}
+
+TEST_F(FileUpdate, DialogTextOnlyReachesTheOpenDialogKind) {
+    tab().remote_selection = {remote_row("r1")};
+    send(msg::ShowRenameRemote{});
+    send(msg::NewRemoteDirNameChanged{"x"});
+    send(msg::PermissionsChanged{"777"});
+    send(msg::RenameLocalChanged{"y"});
+    EXPECT_EQ(tab().dialog, Dialog{(dialog::RenameRemote{"r1", "r1"})});
+    send(msg::RenameRemoteChanged{"r2"});
+    EXPECT_EQ(tab().dialog, Dialog{(dialog::RenameRemote{"r1", "r2"})});
+    send(msg::ShowNewLocalDir{});  // replaces the open dialog
+    EXPECT_EQ(tab().dialog, Dialog{dialog::NewLocalDir{}});
+}
+
+TEST_F(FileUpdate, RemoteDialogsStartTheirOperations) {
+    send(msg::ShowNewRemoteDir{});
+    EXPECT_TRUE(send(msg::CreateRemoteDir{}).empty());  // empty name: stays open
+    EXPECT_EQ(tab().dialog, Dialog{dialog::NewRemoteDir{}});
+    send(msg::NewRemoteDirNameChanged{"new"});
+    EXPECT_EQ(only_task<task::MakeRemoteDir>(send(msg::CreateRemoteDir{})),
+              (task::MakeRemoteDir{tab().tab_id, session, "/home/ann/new", "/home/ann"}));
+    EXPECT_EQ(tab().dialog, Dialog{dialog::NoDialog{}});
+
+    tab().remote_selection = {0, remote_row("sub"), remote_row("r1")};
+    send(msg::ShowDeleteRemote{});
+    EXPECT_EQ(tab().dialog, Dialog{dialog::DeleteRemote{"2 items"}});
+    const auto del = only_task<task::DeleteRemote>(send(msg::ConfirmDeleteRemote{}));
+    EXPECT_EQ(del.items,
+              (std::vector<task::DeleteItem>{{"/home/ann/sub", true}, {"/home/ann/r1", false}}));
+    EXPECT_TRUE(tab().remote_selection.empty());
+
+    tab().remote_selection = {0};
+    send(msg::ShowDeleteRemote{});
+    EXPECT_EQ(tab().dialog, Dialog{dialog::NoDialog{}});
+
+    tab().remote_selection = {remote_row("r1")};
+    send(msg::ShowRenameRemote{});
+    for (const char* name : {"", "r1"}) {
+        send(msg::RenameRemoteChanged{name});
+        EXPECT_TRUE(send(msg::ConfirmRenameRemote{}).empty());
+        EXPECT_TRUE(std::holds_alternative<dialog::RenameRemote>(tab().dialog)) << name;
+    }
+    send(msg::RenameRemoteChanged{"r9"});
+    const auto rename = only_task<task::RenameRemote>(send(msg::ConfirmRenameRemote{}));
+    EXPECT_EQ(rename.from, "/home/ann/r1");
+    EXPECT_EQ(rename.to, "/home/ann/r9");
+
+    send(msg::OperationFailed{tab().tab_id, "Permission denied"});
+    EXPECT_EQ(tab().status, "Error: Permission denied");
+}
+
+TEST_F(FileUpdate, PermissionTexts) {
+    tab().remote_selection = {remote_row("r1")};
+    send(msg::ShowPermissions{});
+    EXPECT_EQ(tab().dialog, Dialog{(dialog::PermissionsDialog{"/home/ann/r1", "750"})});
+
+    struct Case {
+        const char* typed;
+        std::optional<std::uint32_t> mode;
+    };
+    const Case cases[] = {{"0755", 0755}, {"+644", 0644}, {"7777", 07777},
+                          {"8", {}},      {"17777", {}},  {"", {}},
+                          {" 755", {}},   {"-1", {}},     {"40000000000", {}}};
+    for (const Case& c : cases) {
+        tab().status = "";
+        tab().dialog = dialog::PermissionsDialog{"/home/ann/r1", ""};
+        send(msg::PermissionsChanged{c.typed});
+        const auto tasks = send(msg::ApplyPermissions{});
+        EXPECT_EQ(tab().dialog, Dialog{dialog::NoDialog{}}) << c.typed;
+        if (c.mode) {
+            EXPECT_EQ(only_task<task::SetPermissions>(tasks).mode, *c.mode) << c.typed;
+        } else {
+            EXPECT_TRUE(tasks.empty()) << c.typed;
+            EXPECT_EQ(tab().status, std::string("Invalid octal: ") + c.typed);
+        }
+    }
+
+    send(msg::RemoteListed{tab().tab_id, "/home/ann", {file("nomode", 0), file("ro", 0100400)}});
+    for (const auto& [name, octal] : {std::pair{"nomode", "644"}, std::pair{"ro", "400"}}) {
+        tab().remote_selection = {remote_row(name)};
+        send(msg::ShowPermissions{});
+        EXPECT_EQ(std::get<dialog::PermissionsDialog>(tab().dialog).octal, octal);
+    }
+}
+
+TEST_F(FileUpdate, LocalDeleteStopsAtTheFirstFailure) {
+    select_local({"f1", "f2", "f3"});
+    fs::remove(fs::path(work) / "f2");  // vanished since the listing
+    send(msg::ShowDeleteLocal{});
+    EXPECT_EQ(tab().dialog, Dialog{dialog::DeleteLocal{"3 items"}});
+    send(msg::ConfirmDeleteLocal{});
+    EXPECT_EQ(tab().status, "Deleted 1 item(s)");
+    EXPECT_FALSE(fs::exists(fs::path(work) / "f1"));
+    EXPECT_TRUE(fs::exists(fs::path(work) / "f3"));
+    EXPECT_EQ(row_of(tab().local_entries, "f1"), -1);
+    EXPECT_TRUE(tab().local_selection.empty());
+    EXPECT_EQ(tab().dialog, Dialog{dialog::NoDialog{}});
+
+    select_local({"f3"});
+    fs::remove(fs::path(work) / "f3");
+    send(msg::ShowDeleteLocal{});
+    send(msg::ConfirmDeleteLocal{});
+    EXPECT_EQ(tab().status, "Error: No such file or directory");
+
+    touch(fs::path(work) / "d1" / "inner" / "deep");
+    local(pane::Refresh{});
+    select_local({"d1"});
+    send(msg::ShowDeleteLocal{});
+    EXPECT_EQ(tab().dialog, Dialog{dialog::DeleteLocal{"d1"}});
+    send(msg::ConfirmDeleteLocal{});
+    EXPECT_FALSE(fs::exists(fs::path(work) / "d1"));
+}
+
+TEST_F(FileUpdate, LocalRenameAndCreate) {
+    select_local({"f1"});
+    for (const char* name : {"", "f1"}) {
+        send(msg::ShowRenameLocal{});
+        send(msg::RenameLocalChanged{name});
+        send(msg::ConfirmRenameLocal{});
+        EXPECT_EQ(tab().dialog, Dialog{dialog::NoDialog{}}) << name;
+        EXPECT_TRUE(fs::exists(fs::path(work) / "f1"));
+    }
+
+    send(msg::ShowRenameLocal{});
+    send(msg::RenameLocalChanged{"f2"});  // taken: refused, nothing overwritten
+    send(msg::ConfirmRenameLocal{});
+    EXPECT_EQ(tab().status, "Error: File exists");
+    EXPECT_TRUE(fs::exists(fs::path(work) / "f1"));
+
+    send(msg::ShowRenameLocal{});
+    send(msg::RenameLocalChanged{"g1"});
+    send(msg::ConfirmRenameLocal{});
+    EXPECT_EQ(tab().status, "Renamed: f1 -> g1");
+    EXPECT_TRUE(fs::exists(fs::path(work) / "g1"));
+    EXPECT_GE(row_of(tab().local_entries, "g1"), 0);
+
+    send(msg::ShowNewLocalDir{});
+    send(msg::NewLocalDirNameChanged{"a/b"});
+    send(msg::CreateLocalDir{});
+    EXPECT_EQ(tab().status, "Created directory: a/b");
+    EXPECT_TRUE(fs::is_directory(fs::path(work) / "a" / "b"));
+    EXPECT_EQ(tab().dialog, Dialog{dialog::NoDialog{}});
+
+    send(msg::ShowNewLocalDir{});
+    send(msg::NewLocalDirNameChanged{"f2/x"});  // below a file
+    send(msg::CreateLocalDir{});
+    EXPECT_TRUE(tab().status.starts_with("Error: ")) << tab().status;
+}
+
+TEST_F(FileUpdate, DialogsOpenOnlyWhenConnected) {
+    select_local({"f1"});
+    send(msg::Disconnect{});
+    for (const Message& m : {Message{msg::ShowNewLocalDir{}}, Message{msg::ShowDeleteLocal{}},
+                             Message{msg::ShowRenameLocal{}}, Message{msg::ShowNewRemoteDir{}},
+                             Message{msg::ShowSaveConnection{}}}) {
+        send(m);
+        EXPECT_EQ(tab().dialog, Dialog{dialog::NoDialog{}}) << m.index();
+    }
+}
+
+TEST_F(FileUpdate, ContextMenuActions) {
+    const std::size_t sub = remote_row("sub");
+    remote(pane::EntryRightClicked{sub});
+    const auto copy = send(msg::ContextAction{ContextMenuAction::MenuCopyPath});
+    EXPECT_EQ(only_task<task::WriteClipboard>(copy).text, "/home/ann/sub");
+    EXPECT_EQ(tab().status, "Copied: /home/ann/sub");
+    EXPECT_FALSE(tab().context_menu);
+
+    EXPECT_TRUE(send(msg::ContextAction{ContextMenuAction::MenuCopyPath}).empty());  // no menu
+
+    remote(pane::EntryRightClicked{remote_row("r1")});
+    send(msg::ContextAction{ContextMenuAction::MenuPermissions});
+    EXPECT_TRUE(std::holds_alternative<dialog::PermissionsDialog>(tab().dialog));
+    tab().dialog = dialog::NoDialog{};
+
+    remote(pane::EntryRightClicked{sub});
+    const auto open = send(msg::ContextAction{ContextMenuAction::MenuOpen});
+    EXPECT_EQ(only_task<task::ListRemote>(open).path, "/home/ann/sub");
+    EXPECT_FALSE(tab().remote_anchor);
+
+    local(pane::EntryRightClicked{local_row("d2")});
+    send(msg::ContextAction{ContextMenuAction::MenuRename});
+    EXPECT_EQ(tab().dialog, Dialog{(dialog::RenameLocal{"d2", "d2"})});
+    tab().dialog = dialog::NoDialog{};
+
+    local(pane::EntryRightClicked{local_row("d2")});
+    send(msg::ContextAction{ContextMenuAction::MenuOpen});
+    EXPECT_EQ(tab().local_path, work + "/d2");
+
+    local(pane::EntryRightClicked{0});
+    send(msg::ContextAction{ContextMenuAction::MenuOpen});
+    EXPECT_EQ(tab().local_path, work);
+
+    tab().local_selection = {local_row("f1")};
+    EXPECT_EQ(
+        only_task<task::Transfer>(send(msg::ContextAction{ContextMenuAction::MenuUpload})).kind,
+        TransferKind::Upload);
+}
+
+TEST_F(FileUpdate, HiddenToggleRelistsBothPanes) {
+    touch(fs::path(work) / ".dot");
+    local(pane::FilterChanged{"dot"});
+    const auto tasks = send(msg::ToggleHidden{});
+    EXPECT_EQ(only_task<task::ListRemote>(tasks).path, "/home/ann");
+    EXPECT_GE(row_of(tab().local_entries, ".dot"), 0);
+    EXPECT_EQ(tab().local_filter, "dot");
+    send(msg::ToggleHidden{});
+    EXPECT_EQ(row_of(tab().local_entries, ".dot"), -1);
+    EXPECT_EQ(tab().local_filter, "");
+}
+
+TEST_F(FileUpdate, LocalNavigation) {
+    local(pane::FilterChanged{"x"});
+    local(pane::GoUp{});
+    EXPECT_EQ(tab().local_path, home().string());
+    EXPECT_EQ(tab().local_filter, "");
+    local(pane::NavigateTo{"/"});
+    local(pane::GoUp{});
+    EXPECT_EQ(tab().local_path, "/");
+    local(pane::GoHome{});
+    EXPECT_EQ(tab().local_path, home().string());
+    local(pane::NavigateTo{work + "/missing"});
+    ASSERT_EQ(tab().local_entries.size(), 1u);
+    EXPECT_EQ(tab().local_entries[0].name, "..");
+
+    EXPECT_EQ(only_task<task::RemoteHome>(remote(pane::GoHome{})).session, session);
+    remote(pane::FilterChanged{"q"});
+    EXPECT_EQ(only_task<task::ListRemote>(remote(pane::NavigateTo{"/etc"})).path, "/etc");
+    EXPECT_EQ(tab().remote_filter, "");
+    EXPECT_EQ(only_task<task::ListRemote>(remote(pane::GoUp{})).path, "/");
+}
+
+TEST_F(FileUpdate, TerminalCommands) {
+    send(msg::TerminalInputChanged{"  ls -la \t"});
+    const auto run = only_task<task::RunCommand>(send(msg::RunCommand{}));
+    EXPECT_EQ(run.command, "ls -la");
+    EXPECT_EQ(tab().terminal_history, std::vector<std::string>{"ls -la"});
+    EXPECT_EQ(tab().terminal_input, "");
+    EXPECT_TRUE(tab().command_running);
+
+    send(msg::TerminalInputChanged{"pwd"});
+    EXPECT_TRUE(send(msg::RunCommand{}).empty());
+    EXPECT_EQ(tab().terminal_input, "pwd");
+
+    send(msg::CommandOutput{tab().tab_id, "total 0"});
+    EXPECT_FALSE(tab().command_running);
+    EXPECT_EQ(tab().terminal_output.back(), (TerminalEntry{"ls -la", "total 0", false}));
+
+    send(msg::TerminalInputChanged{"   "});
+    EXPECT_TRUE(send(msg::RunCommand{}).empty());
+    EXPECT_EQ(tab().terminal_history.size(), 1u);
+
+    reset_app();
+    send(msg::TerminalInputChanged{"uptime"});
+    EXPECT_TRUE(send(msg::RunCommand{}).empty());
+    EXPECT_EQ(tab().terminal_output.back(), (TerminalEntry{"uptime", "Not connected", true}));
+    EXPECT_FALSE(tab().command_running);
+}
+
+}  // namespace
+}  // namespace tidewell::testing
