@@ -18,13 +18,16 @@
 
 namespace tidewell::testing {
 
-// A throw-away HOME and XDG_CONFIG_HOME per test, an App with one fresh tab, and a clock
-// the test moves by hand.
+// A throw-away HOME and XDG_CONFIG_HOME per test, no keyring, an App with one fresh tab, and a
+// clock the test moves by hand.
 class AppFixture : public ::testing::Test {
   protected:
     void SetUp() override {
         save_env("HOME", saved_home_);
         save_env("XDG_CONFIG_HOME", saved_config_);
+        save_env("DBUS_SESSION_BUS_ADDRESS", saved_bus_);
+        // No session bus: test passwords must never reach the developer's real keyring.
+        ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
         std::string pattern =
             (std::filesystem::temp_directory_path() / "tidewell-app-XXXXXX").string();
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
@@ -39,6 +42,7 @@ class AppFixture : public ::testing::Test {
     void TearDown() override {
         restore_env("HOME", saved_home_);
         restore_env("XDG_CONFIG_HOME", saved_config_);
+        restore_env("DBUS_SESSION_BUS_ADDRESS", saved_bus_);
         std::error_code ignored;
         std::filesystem::remove_all(root_, ignored);
     }
@@ -151,6 +155,7 @@ class AppFixture : public ::testing::Test {
     std::filesystem::path root_;
     std::optional<std::string> saved_home_;
     std::optional<std::string> saved_config_;
+    std::optional<std::string> saved_bus_;
 };
 
 }  // namespace tidewell::testing

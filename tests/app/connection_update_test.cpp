@@ -40,7 +40,8 @@ TEST_F(ConnectionUpdate, ConnectBuildsParamsFromTheFormWithoutValidating) {
 }
 
 TEST_F(ConnectionUpdate, SessionOpenedConnectsTheTabAndRemembersTheProfile) {
-    form(form::PasswordChanged{"pw"});
+    form(form::AuthMethodSelected{AuthMethod::KeyFile});
+    form(form::KeyPathChanged{"/keys/id"});
     form(form::KeyPassphraseChanged{"never-stored"});
     const auto session = connect("example.org", "ann", {file("b"), dir("a"), file(".hidden")});
 
@@ -56,13 +57,25 @@ TEST_F(ConnectionUpdate, SessionOpenedConnectsTheTabAndRemembersTheProfile) {
     const auto saved = load_profiles();
     ASSERT_EQ(saved.size(), 1u);
     EXPECT_EQ(saved[0].name, "ann@example.org");
-    EXPECT_EQ(saved[0].auth, (ProfileAuth{ProfileAuth::Password{"pw"}}));
+    EXPECT_EQ(saved[0].auth, (ProfileAuth{ProfileAuth::KeyFile{"/keys/id"}}));
     EXPECT_EQ(tab().form.profiles, saved);
+    EXPECT_EQ(read_file(config() / "connections.json").find("never-stored"), std::string::npos);
+}
+
+TEST_F(ConnectionUpdate, PasswordsStayOutOfStatusAndFiles) {
+    form(form::PasswordChanged{"hunter2"});
+    connect("example.org", "ann");
+    send(msg::ShowSaveConnection{});
+    send(msg::ConfirmSaveConnection{});
+    // No keyring here: the explicit save says the password was not kept.
+    EXPECT_EQ(tab().status, PASSWORD_NOT_KEPT_STATUS);
+    EXPECT_EQ(read_file(config() / "connections.json").find("hunter2"), std::string::npos);
+    EXPECT_EQ(load_profiles().size(), 1u);
 }
 
 TEST_F(ConnectionUpdate, AutoSaveUpdatesOnlyTheAuthOfAnExistingProfile) {
     ConnectionProfile existing{
-        "Work box", "example.org", 22, "ann", ProfileAuth{ProfileAuth::Password{"old"}},
+        "Work box", "example.org", 22, "ann", ProfileAuth{ProfileAuth::KeyFile{"/old"}},
         true,       std::nullopt};
     ASSERT_TRUE(save_profiles({existing}));
     reset_app();
@@ -163,7 +176,7 @@ TEST_F(ConnectionUpdate, BookmarkOnAConnectedTabConnectsInANewTab) {
 TEST_F(ConnectionUpdate, SelectProfileFillsTheFormAndClearsAnyJumpHost) {
     ASSERT_TRUE(save_profiles(
         {{"p", "h", 23, "u", ProfileAuth{ProfileAuth::KeyFile{"/id"}}, false,
-          JumpHostConfig{"j", 24, "ju", ProfileAuth{ProfileAuth::Password{"jp"}}}},
+          JumpHostConfig{"j", 24, "ju", ProfileAuth{ProfileAuth::KeyFile{"/jk"}}}},
          {"q", "h2", 22, "u2", ProfileAuth{ProfileAuth::Agent{}}, false, std::nullopt}}));
     reset_app();
     form(form::KeyPassphraseChanged{"kept"});
@@ -174,14 +187,14 @@ TEST_F(ConnectionUpdate, SelectProfileFillsTheFormAndClearsAnyJumpHost) {
     EXPECT_EQ(f.key_path, "/id");
     EXPECT_TRUE(f.jump_enabled);
     EXPECT_EQ(f.jump_port, "24");
-    EXPECT_EQ(f.jump_auth_method, AuthMethod::Password);
-    EXPECT_EQ(f.jump_password, "jp");
+    EXPECT_EQ(f.jump_auth_method, AuthMethod::KeyFile);
+    EXPECT_EQ(f.jump_key_path, "/jk");
     EXPECT_EQ(f.key_passphrase, "kept");
 
     form(form::SelectProfile{"q"});
     EXPECT_FALSE(tab().form.jump_enabled);
     EXPECT_EQ(tab().form.jump_host, "");
-    EXPECT_EQ(tab().form.jump_auth_method, AuthMethod::KeyFile);
+    EXPECT_EQ(tab().form.jump_key_path, "");
     EXPECT_EQ(tab().form.auth_method, AuthMethod::Agent);
 
     const ConnectionForm unchanged = tab().form;

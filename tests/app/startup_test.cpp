@@ -30,7 +30,7 @@ class Startup : public AppFixture {
                 std::move(host),
                 port,
                 std::move(user),
-                ProfileAuth{ProfileAuth::Password{"pw"}},
+                ProfileAuth{ProfileAuth::KeyFile{"/id"}},
                 false,
                 std::nullopt};
     }
@@ -104,7 +104,7 @@ TEST_F(Startup, ThreeRestoredTabsConnectAtOnce) {
         const auto connect = std::get<task::Connect>(tasks[i]);
         EXPECT_EQ(connect.tab_id, t.tab_id);
         EXPECT_EQ(connect.start_dir, expected[i].second);
-        EXPECT_EQ(connect.params.credentials, (Credentials{Credentials::Password{"pw"}}));
+        EXPECT_EQ(connect.params.credentials, (Credentials{Credentials::KeyFile{"/id", ""}}));
     }
     EXPECT_EQ(app.tabs[0].title, "u@h1");
     EXPECT_EQ(app.tabs[0].local_path, saved_dir.string());

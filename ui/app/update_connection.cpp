@@ -23,10 +23,12 @@ void close_dialog(Tab& tab) {
     tab.dialog = dialog::NoDialog{};
 }
 
-// Keeps the in-memory list as changed whether or not the file could be written.
-void store_profiles(Tab& tab, std::vector<ConnectionProfile> profiles) {
-    (void)save_profiles(profiles);
+// Keeps the in-memory list as changed whether or not the file could be written. True when
+// the file was written but a password could not be kept in the system keyring.
+bool store_profiles(Tab& tab, std::vector<ConnectionProfile> profiles) {
+    const auto saved = save_profiles(profiles);
     tab.form.profiles = std::move(profiles);
+    return saved && saved->password_not_kept;
 }
 
 // The saved remote directory of a restored tab, while the form still names its server.
@@ -129,8 +131,11 @@ void confirm_save_connection(Tab& tab) {
         } else {
             profiles.push_back(std::move(profile));
         }
-        store_profiles(tab, std::move(profiles));
-        tab.status = "Saved connection " + in_quotes(name);
+        const bool password_lost = store_profiles(tab, std::move(profiles));
+        // An explicit save that silently dropped the password would surprise at the next
+        // connect; say so instead.
+        tab.status = password_lost ? std::string(PASSWORD_NOT_KEPT_STATUS)
+                                   : "Saved connection " + in_quotes(name);
     }
     close_dialog(tab);
 }
