@@ -382,6 +382,9 @@ using Stack = basic::Stack<Message>;
 using MouseArea = basic::MouseArea<Message>;
 using FileListColumn = basic::FileListColumn<Message>;
 using FileList = basic::FileList<Message>;
-using basic::keyed;
+// Gives an element a stable identity among its siblings.
+inline Element keyed(std::string key, Element element) {
+    return basic::keyed<Message>(std::move(key), std::move(element));
+}
 
 }  // namespace tidewell::ui

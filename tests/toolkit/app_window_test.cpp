@@ -1,0 +1,157 @@
+#include <gtest/gtest.h>
+
+#include <QClipboard>
+#include <QDragEnterEvent>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QUrl>
+
+#include <thread>
+
+#include "tests/toolkit/qt_app.hpp"
+#include "ui/toolkit/app_window.hpp"
+#include "ui/toolkit/widgets.hpp"
+
+namespace tidewell::ui {
+namespace {
+
+class AppWindowTest : public ::testing::Test {
+  protected:
+    QApplication& app_ = testing::qt_app();
+    std::vector<Message> handled_;
+    std::vector<Task> tasks_to_return_;
+    std::vector<Task> engine_;
+    int views_ = 0;
+
+    Program program() {
+        return {.update =
+                    [this](App&, Message message) {
+                        handled_.push_back(std::move(message));
+                        return std::exchange(tasks_to_return_, {});
+                    },
+                .view = [this](const App&) -> Element {
+                    ++views_;
+                    return Column{.children = {TextInput{.placeholder = "Filter...",
+                                                         .on_change = [](std::string t) -> Message {
+                                                             return msg::LocalPane{
+                                                                 pane::FilterChanged{t}};
+                                                         }}}};
+                }};
+    }
+
+    std::unique_ptr<AppWindow> open() {
+        auto window = std::make_unique<AppWindow>(App{}, program());
+        window->set_engine([this](Task task) { engine_.push_back(std::move(task)); });
+        window->show();
+        QApplication::setActiveWindow(window.get());
+        QApplication::processEvents();
+        handled_.clear();
+        return window;
+    }
+
+    void key(QWidget* target, QEvent::Type type, int qt_key, Qt::KeyboardModifiers mods,
+             const QString& text = {}) {
+        QKeyEvent event(type, qt_key, mods, text);
+        QApplication::sendEvent(target, &event);
+    }
+};
+
+TEST_F(AppWindowTest, OpensTheTidewellWindowAtItsInitialSize) {
+    auto window = open();
+    EXPECT_EQ(window->windowTitle(), "Tidewell");
+    EXPECT_EQ(window->size(), QSize(1200, 750));
+}
+
+TEST_F(AppWindowTest, KeysBecomeKeyPressedUnlessAFocusedInputTakesThem) {
+    auto window = open();
+    key(window.get(), QEvent::KeyPress, Qt::Key_F5, Qt::NoModifier);
+    key(window.get(), QEvent::KeyPress, Qt::Key_Control, Qt::ControlModifier);
+    key(window.get(), QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier, QString(QChar(1)));
+    key(window.get(), QEvent::KeyRelease, Qt::Key_Control, Qt::NoModifier);
+
+    auto* input = window->findChild<InputWidget*>();
+    input->setFocus();
+    key(input, QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, "x");
+    key(input, QEvent::KeyPress, Qt::Key_F7, Qt::NoModifier);  // ignored by the input
+    key(input, QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    window->flush();
+
+    const Modifiers ctrl{.ctrl = true};
+    const std::vector<Message> expected{
+        msg::KeyPressed{key::Named{NamedKey::F5}, {}},
+        msg::ModifiersChanged{ctrl},
+        msg::KeyPressed{key::Character{"a"}, ctrl},
+        msg::ModifiersChanged{{}},
+        msg::LocalPane{pane::FilterChanged{"x"}},
+        msg::KeyPressed{key::Named{NamedKey::F7}, {}},
+        msg::KeyPressed{key::Named{NamedKey::Escape}, {}},
+    };
+    EXPECT_EQ(handled_, expected);
+}
+
+TEST_F(AppWindowTest, KeyMappingCoversNamedCharacterAndShiftedKeys) {
+    EXPECT_EQ(key_from_qt(Qt::Key_Backtab, {}, Qt::ShiftModifier), Key{key::Named{NamedKey::Tab}});
+    EXPECT_EQ(key_from_qt(Qt::Key_F12, {}, {}), Key{key::Named{NamedKey::F12}});
+    EXPECT_EQ(key_from_qt(Qt::Key_F20, {}, {}), Key{key::Named{NamedKey::Other}});
+    EXPECT_EQ(key_from_qt(Qt::Key_QuoteLeft, QString(QChar(0)), Qt::ControlModifier),
+              Key{key::Character{"`"}});
+    EXPECT_EQ(key_from_qt(Qt::Key_1, "1", Qt::ControlModifier), Key{key::Character{"1"}});
+    EXPECT_EQ(key_from_qt(Qt::Key_T, {}, Qt::ControlModifier | Qt::ShiftModifier),
+              Key{key::Character{"T"}});
+    EXPECT_EQ(key_from_qt(Qt::Key_unknown, {}, {}), Key{key::Unidentified{}});
+    EXPECT_EQ(key_from_qt(Qt::Key_Shift, {}, Qt::ShiftModifier), std::nullopt);
+}
+
+TEST_F(AppWindowTest, FileDragsGiveHoverAndOneDropMessagePerFile) {
+    auto window = open();
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile("/tmp/a.txt"), QUrl::fromLocalFile("/tmp/b c.txt")});
+    const QPoint at(100, 100);
+    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window.get(), &enter);
+    QDragLeaveEvent leave;
+    QApplication::sendEvent(window.get(), &leave);
+    QApplication::sendEvent(window.get(), &enter);
+    QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window.get(), &drop);
+    window->flush();
+    EXPECT_EQ(handled_, (std::vector<Message>{
+                            msg::DragHover{true},
+                            msg::DragHover{false},
+                            msg::DragHover{true},
+                            msg::FilesDropped{{"/tmp/a.txt"}},
+                            msg::FilesDropped{{"/tmp/b c.txt"}},
+                        }));
+}
+
+TEST_F(AppWindowTest, WindowTasksStayHereAndEngineTasksGoToTheEngine) {
+    auto window = open();
+    tasks_to_return_ = {task::WriteClipboard{"/home/user/a.txt"},
+                        task::ListRemote{.tab_id = 1, .session = nullptr, .path = "/srv"}};
+    window->poster()(msg::ToggleLog{});
+    window->flush();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "/home/user/a.txt");
+    ASSERT_EQ(engine_.size(), 1u);
+    EXPECT_TRUE(std::holds_alternative<task::ListRemote>(engine_[0]));
+}
+
+TEST_F(AppWindowTest, ManyMessagesInOneTurnCostOneFrame) {
+    auto window = open();
+    const std::size_t frames = window->frames();
+    const int views = views_;
+    std::thread worker([post = window->poster()] {
+        for (std::uint64_t i = 0; i < 1000; ++i) {
+            post(msg::TransferProgress{0, i, 1000});
+        }
+    });
+    worker.join();
+    while (handled_.size() < 1000 || window->frames() == frames) {
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
+    EXPECT_EQ(handled_.size(), 1000u);
+    EXPECT_EQ(window->frames(), frames + 1);
+    EXPECT_EQ(views_, views + 1);
+}
+
+}  // namespace
+}  // namespace tidewell::ui

@@ -1,0 +1,280 @@
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QScrollBar>
+
+#include "tests/toolkit/qt_app.hpp"
+#include "ui/toolkit/file_list_widget.hpp"
+#include "ui/toolkit/renderer.hpp"
+#include "ui/toolkit/widgets.hpp"
+
+namespace tidewell::ui {
+namespace {
+
+Message host_changed(std::string text) {
+    return msg::Form{form::HostChanged{std::move(text)}};
+}
+
+TextInput host_input(std::string value) {
+    return TextInput{.value = std::move(value),
+                     .placeholder = "Host",
+                     .on_change = [](std::string text) { return host_changed(std::move(text)); }};
+}
+
+class RendererTest : public ::testing::Test {
+  protected:
+    QApplication& app_ = testing::qt_app();
+    std::vector<Message> posted_;
+    Renderer renderer_{[this](Message m) { posted_.push_back(std::move(m)); }};
+
+    void render(const Element& root, AppTheme theme = AppTheme::Dark) {
+        renderer_.render(root, theme);
+    }
+    template <class W>
+    W* only() {
+        auto found = renderer_.widget()->findChildren<W*>();
+        EXPECT_EQ(found.size(), 1);
+        return found.empty() ? nullptr : found.front();
+    }
+    void show(int width = 400, int height = 300) {
+        renderer_.widget()->resize(width, height);
+        renderer_.widget()->show();
+        QApplication::setActiveWindow(renderer_.widget());
+        QApplication::processEvents();
+    }
+};
+
+TEST_F(RendererTest, TypingIntoAnInputKeepsItsWidgetFocusAndCursorAcrossRenders) {
+    render(Column{.children = {host_input("abc")}});
+    show();
+    auto* input = only<InputWidget>();
+    input->setFocus();
+    input->setCursorPosition(1);
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, "X");
+    QApplication::sendEvent(input, &press);
+    ASSERT_EQ(posted_, std::vector<Message>{host_changed("aXbc")});
+
+    render(Column{.children = {host_input("aXbc")}});
+    EXPECT_EQ(only<InputWidget>(), input);
+    EXPECT_TRUE(input->hasFocus());
+    EXPECT_EQ(input->cursorPosition(), 2);
+
+    // A value changed elsewhere replaces the text; the same widget shows it.
+    render(Column{.children = {host_input("example.org")}});
+    EXPECT_EQ(only<InputWidget>(), input);
+    EXPECT_EQ(input->text(), "example.org");
+}
+
+TEST_F(RendererTest, KeyedElementKeepsItsWidgetWhenSiblingsAppearBeforeIt) {
+    render(Column{.children = {keyed("host", host_input("a"))}});
+    auto* input = only<InputWidget>();
+    render(
+        Column{.children = {Text{.content = "Failed: refused"}, keyed("host", host_input("a"))}});
+    EXPECT_EQ(only<InputWidget>(), input);
+    EXPECT_EQ(only<TextWidget>()->text(), "Failed: refused");
+}
+
+TEST_F(RendererTest, ElementOfAnotherKindReplacesTheWidget) {
+    render(Column{.children = {Text{.content = "Connecting"}}});
+    render(Column{.children = {host_input("")}});
+    EXPECT_TRUE(renderer_.widget()->findChildren<TextWidget*>().empty());
+    EXPECT_NE(only<InputWidget>(), nullptr);
+}
+
+TEST_F(RendererTest, ButtonSendsItsMessageAndWithoutOneIsDisabled) {
+    const Message connect = msg::Form{form::Connect{}};
+    render(Row{.children = {Button{.content = Text{.content = "Connect"}, .on_press = connect},
+                            Button{.content = Text{.content = " Upload"}}}});
+    auto buttons = renderer_.widget()->findChildren<ButtonWidget*>();
+    ASSERT_EQ(buttons.size(), 2);
+    for (ButtonWidget* button : buttons) {
+        button->click();
+    }
+    EXPECT_EQ(posted_, std::vector<Message>{connect});
+    EXPECT_EQ(buttons[0]->isEnabled() + buttons[1]->isEnabled(), 1);
+}
+
+TEST_F(RendererTest, MaskedInputNeverShowsItsText) {
+    render(TextInput{.value = "hunter2", .placeholder = "Password", .masked = true});
+    auto* input = only<InputWidget>();
+    EXPECT_EQ(input->echoMode(), QLineEdit::Password);
+    EXPECT_FALSE(input->displayText().contains("hunter2"));
+    render(TextInput{.value = "hunter2", .placeholder = "Password"});
+    EXPECT_EQ(input->displayText(), "hunter2");
+}
+
+TEST_F(RendererTest, ControlsCarryAccessibleNames) {
+    render(Column{.children = {
+                      Button{.content = Icon{.kind = IconKind::Close, .size = 10},
+                             .on_press = msg::CloseTab{0}},
+                      Button{.content = Icon{.kind = IconKind::ArrowLeft, .size = 12},
+                             .on_press = msg::LocalPane{pane::GoUp{}},
+                             .accessible_name = "Up"},
+                      Button{.content = Row{.children = {Icon{.kind = IconKind::Gear},
+                                                         Text{.content = " Settings"}}},
+                             .on_press = msg::OpenSettings{}},
+                      host_input(""),
+                      Text{.content = "Connected to example.org"},
+                  }});
+    auto name = [](QWidget* widget) {
+        return QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name);
+    };
+    std::vector<QString> names;
+    for (ButtonWidget* button : renderer_.widget()->findChildren<ButtonWidget*>()) {
+        names.push_back(name(button));
+    }
+    names.push_back(name(only<InputWidget>()));
+    EXPECT_EQ(names, (std::vector<QString>{"Close", "Up", "Settings", "Host"}));
+    auto texts = renderer_.widget()->findChildren<TextWidget*>();
+    ASSERT_EQ(texts.size(), 2);
+    EXPECT_EQ(name(texts.back()), "Connected to example.org");
+}
+
+TEST_F(RendererTest, SearchableDropDownKeepsTypedSearchTextAndReportsTheChoice) {
+    auto pick = [](std::optional<std::size_t> selected) {
+        return PickList{.options = {"prod", "staging"},
+                        .selected = selected,
+                        .on_select = [](std::size_t i) -> Message {
+                            return msg::Form{form::SelectProfile{i == 0 ? "prod" : "staging"}};
+                        },
+                        .placeholder = "Saved connections...",
+                        .searchable = true};
+    };
+    render(pick(std::nullopt));
+    auto* combo = only<PickWidget>();
+    combo->setEditText("sta");
+    render(pick(std::nullopt));
+    EXPECT_EQ(only<PickWidget>(), combo);
+    EXPECT_EQ(combo->currentText(), "sta");
+    emit combo->activated(1);
+    EXPECT_EQ(posted_, std::vector<Message>{msg::Form{form::SelectProfile{"staging"}}});
+}
+
+TEST_F(RendererTest, ScrollPositionSurvivesRerender) {
+    auto list = [](std::string first) {
+        Column column{.spacing = 2};
+        column.children.push_back(Text{.content = std::move(first)});
+        for (int i = 1; i < 100; ++i) {
+            column.children.push_back(Text{.content = "line " + std::to_string(i)});
+        }
+        return Scrollable{.content = column, .height = px(100)};
+    };
+    render(list("first"));
+    show();
+    auto* scroll = only<ScrollWidget>();
+    scroll->verticalScrollBar()->setValue(200);
+    render(list("changed"));
+    QApplication::processEvents();
+    EXPECT_EQ(only<ScrollWidget>(), scroll);
+    EXPECT_EQ(scroll->verticalScrollBar()->value(), 200);
+}
+
+TEST_F(RendererTest, MouseAreaReportsRightPresses) {
+    const Message right = msg::LocalPane{pane::EntryRightClicked{3}};
+    render(MouseArea{.content = Text{.content = "row"}, .on_right_press = right});
+    auto* area = only<MouseAreaWidget>();
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), QPointF(2, 2), Qt::RightButton,
+                      Qt::RightButton, Qt::NoModifier);
+    QApplication::sendEvent(area, &press);
+    EXPECT_EQ(posted_, std::vector<Message>{right});
+}
+
+// A list whose rows count how often they are produced.
+struct CountedRows {
+    std::shared_ptr<std::size_t> calls = std::make_shared<std::size_t>(0);
+    std::shared_ptr<std::size_t> highest = std::make_shared<std::size_t>(0);
+
+    FileList list(std::size_t rows, std::string prefix) const {
+        return FileList{
+            .columns = {{.label = "Name ^", .portion = 4},
+                        {.label = "Perms", .portion = 1, .cell_size = 11},
+                        {.label = "Size", .portion = 1},
+                        {.label = "Modified", .portion = 2, .cell_size = 11}},
+            .row_count = rows,
+            .row =
+                [calls = calls, highest = highest, prefix](std::size_t i) {
+                    ++*calls;
+                    *highest = std::max(*highest, i);
+                    return FileListRow{.icon = IconKind::File,
+                                       .cells = {prefix + std::to_string(i), "rw-r--r--", "1.0 KB",
+                                                 "2024-01-01 00:00"},
+                                       .striped = i % 2 == 0};
+                },
+            .on_press = [](std::size_t i) -> Message {
+                return msg::RemotePane{pane::EntryClicked{i}};
+            },
+            .on_right_press = [](std::size_t i) -> Message {
+                return msg::RemotePane{pane::EntryRightClicked{i}};
+            },
+        };
+    }
+};
+
+TEST_F(RendererTest, HundredThousandRowFileListProducesOnlyTheRowsOnScreen) {
+    CountedRows rows;
+    render(rows.list(100'000, "file_"));
+    show(500, 400);
+    auto* table = only<FileTable>();
+    renderer_.widget()->grab();
+    EXPECT_GT(*rows.calls, 0u);
+    EXPECT_LT(*rows.calls, 200u);
+
+    *rows.calls = 0;
+    table->verticalScrollBar()->setValue(table->verticalScrollBar()->maximum());
+    renderer_.widget()->grab();
+    EXPECT_EQ(*rows.highest, 99'999u);
+    EXPECT_LT(*rows.calls, 200u);
+
+    // The next frame's list replaces the rows in place: same widget, same scroll position.
+    const int scrolled = table->verticalScrollBar()->value();
+    *rows.calls = 0;
+    render(rows.list(100'000, "renamed_"));
+    renderer_.widget()->grab();
+    EXPECT_EQ(only<FileTable>(), table);
+    EXPECT_EQ(table->verticalScrollBar()->value(), scrolled);
+    EXPECT_LT(*rows.calls, 200u);
+    EXPECT_EQ(table->model()->data(table->model()->index(99'999, 0)).toString(), "renamed_99999");
+}
+
+TEST_F(RendererTest, FileRowsReportPressesByPositionAndExposeTheirCells) {
+    CountedRows rows;
+    render(rows.list(50, "f"));
+    show(500, 400);
+    auto* table = only<FileTable>();
+    const int y = table->rowViewportPosition(3) + 2;
+    for (auto button : {Qt::LeftButton, Qt::RightButton}) {
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(20, y), QPointF(20, y), button, button,
+                          Qt::NoModifier);
+        QApplication::sendEvent(table->viewport(), &press);
+    }
+    EXPECT_EQ(posted_, (std::vector<Message>{msg::RemotePane{pane::EntryClicked{3}},
+                                             msg::RemotePane{pane::EntryRightClicked{3}}}));
+    QAccessibleInterface* cell =
+        QAccessible::queryAccessibleInterface(table)->tableInterface()->cellAt(3, 0);
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(cell->text(QAccessible::Name), "f3");
+}
+
+TEST_F(RendererTest, EveryIconRendersInTheRequestedColour) {
+    for (int i = 0; i < ICON_KIND_COUNT; ++i) {
+        render(Icon{.kind = static_cast<IconKind>(i), .size = 24});
+        auto* icon = only<IconWidget>();
+        QPalette palette = icon->palette();
+        palette.setColor(QPalette::WindowText, QColor(255, 0, 0));
+        icon->setPalette(palette);
+        const QImage image = icon->grab().toImage();
+        int red = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                red += c.alpha() > 200 && c.red() > 200 && c.green() < 60;
+            }
+        }
+        EXPECT_GT(red, 20) << "icon " << i;
+    }
+}
+
+}  // namespace
+}  // namespace tidewell::ui

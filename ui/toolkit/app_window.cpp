@@ -1,0 +1,403 @@
+#include "ui/toolkit/app_window.hpp"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDragEnterEvent>
+#include <QFileDialog>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <deque>
+#include <mutex>
+
+#include "core/platform/paths.hpp"
+
+namespace tidewell::ui {
+
+// The thread-safe message queue. Background threads may post after the window is gone; the
+// window detaches itself first, and later messages are dropped.
+struct Inbox {
+    std::mutex mutex;
+    std::deque<Message> messages;
+    bool wake_pending = false;
+    AppWindow* window = nullptr;
+};
+
+namespace {
+
+// A frame at most this often while messages keep coming; an idle window renders at once.
+constexpr int FRAME_INTERVAL_MS = 16;
+
+void push(const std::shared_ptr<Inbox>& inbox, Message message) {
+    std::lock_guard lock(inbox->mutex);
+    if (inbox->window == nullptr) {
+        return;
+    }
+    inbox->messages.push_back(std::move(message));
+    if (!inbox->wake_pending) {
+        inbox->wake_pending = true;
+        // Holding the lock keeps the window alive until the wake-up is queued; Qt discards
+        // queued calls of a receiver that is destroyed later.
+        QMetaObject::invokeMethod(
+            inbox->window, [window = inbox->window] { window->handle_queued(); },
+            Qt::QueuedConnection);
+    }
+}
+
+bool is_text_input(QWidget* widget) {
+    if (widget == nullptr) {
+        return false;
+    }
+    if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+        return !edit->isReadOnly();
+    }
+    auto* combo = qobject_cast<QComboBox*>(widget);
+    return combo != nullptr && combo->isEditable();
+}
+
+std::optional<NamedKey> named_key(int key) {
+    switch (key) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            return NamedKey::Enter;
+        case Qt::Key_Tab:
+        case Qt::Key_Backtab:
+            return NamedKey::Tab;
+        case Qt::Key_Space:
+            return NamedKey::Space;
+        case Qt::Key_Up:
+            return NamedKey::ArrowUp;
+        case Qt::Key_Down:
+            return NamedKey::ArrowDown;
+        case Qt::Key_Left:
+            return NamedKey::ArrowLeft;
+        case Qt::Key_Right:
+            return NamedKey::ArrowRight;
+        case Qt::Key_Home:
+            return NamedKey::Home;
+        case Qt::Key_End:
+            return NamedKey::End;
+        case Qt::Key_PageUp:
+            return NamedKey::PageUp;
+        case Qt::Key_PageDown:
+            return NamedKey::PageDown;
+        case Qt::Key_Backspace:
+            return NamedKey::Backspace;
+        case Qt::Key_Delete:
+            return NamedKey::Delete;
+        case Qt::Key_Insert:
+            return NamedKey::Insert;
+        case Qt::Key_Escape:
+            return NamedKey::Escape;
+        default:
+            break;
+    }
+    if (key >= Qt::Key_F1 && key <= Qt::Key_F12) {
+        return static_cast<NamedKey>(static_cast<int>(NamedKey::F1) + (key - Qt::Key_F1));
+    }
+    if (key >= Qt::Key_F13 && key <= Qt::Key_F35) {
+        return NamedKey::Other;
+    }
+    return std::nullopt;
+}
+
+bool is_modifier_key(int key) {
+    switch (key) {
+        case Qt::Key_Shift:
+        case Qt::Key_Control:
+        case Qt::Key_Alt:
+        case Qt::Key_AltGr:
+        case Qt::Key_Meta:
+        case Qt::Key_Super_L:
+        case Qt::Key_Super_R:
+        case Qt::Key_Hyper_L:
+        case Qt::Key_Hyper_R:
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+Modifiers modifiers_from_qt(Qt::KeyboardModifiers m) {
+    return {.shift = m.testFlag(Qt::ShiftModifier),
+            .ctrl = m.testFlag(Qt::ControlModifier),
+            .alt = m.testFlag(Qt::AltModifier),
+            .logo = m.testFlag(Qt::MetaModifier)};
+}
+
+std::optional<Key> key_from_qt(int qt_key, const QString& text, Qt::KeyboardModifiers modifiers) {
+    if (is_modifier_key(qt_key)) {
+        return std::nullopt;
+    }
+    if (auto named = named_key(qt_key)) {
+        return key::Named{*named};
+    }
+    // With Ctrl held the platform reports a control character as the text; the key code
+    // still names the key.
+    if (!text.isEmpty() && text.at(0).isPrint()) {
+        return key::Character{text.toStdString()};
+    }
+    if (qt_key > 0x20 && qt_key < 0x01000000) {
+        const char32_t code = static_cast<char32_t>(qt_key);
+        QString produced = QString::fromUcs4(&code, 1);
+        if (!modifiers.testFlag(Qt::ShiftModifier)) {
+            produced = produced.toLower();
+        }
+        return key::Character{produced.toStdString()};
+    }
+    if (qt_key == Qt::Key_unknown || qt_key == 0) {
+        return key::Unidentified{};
+    }
+    return key::Named{NamedKey::Other};
+}
+
+AppWindow::AppWindow(App app, Program program, QWidget* parent)
+    : QWidget(parent),
+      app_(std::move(app)),
+      program_(std::move(program)),
+      inbox_(std::make_shared<Inbox>()),
+      renderer_([inbox = inbox_](Message message) { push(inbox, std::move(message)); }) {
+    inbox_->window = this;
+    setWindowTitle(QStringLiteral("Tidewell"));
+    resize(1200, 750);
+    setAcceptDrops(true);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(renderer_.widget());
+    render_timer_.setSingleShot(true);
+    connect(&render_timer_, &QTimer::timeout, this, [this] { render_now(); });
+    if (qApp != nullptr) {
+        qApp->installEventFilter(this);
+    }
+    render_now();
+}
+
+AppWindow::~AppWindow() {
+    if (qApp != nullptr) {
+        qApp->removeEventFilter(this);
+    }
+    std::lock_guard lock(inbox_->mutex);
+    inbox_->window = nullptr;
+    inbox_->messages.clear();
+}
+
+void AppWindow::set_engine(std::function<void(Task)> spawn) {
+    engine_ = std::move(spawn);
+}
+
+std::function<void(Message)> AppWindow::poster() const {
+    return [inbox = inbox_](Message message) { push(inbox, std::move(message)); };
+}
+
+void AppWindow::post(Message message) {
+    push(inbox_, std::move(message));
+}
+
+void AppWindow::flush() {
+    handle_queued();
+    if (render_timer_.isActive()) {
+        render_timer_.stop();
+        render_now();
+    }
+}
+
+void AppWindow::handle_queued() {
+    bool handled = false;
+    for (;;) {
+        std::deque<Message> batch;
+        {
+            std::lock_guard lock(inbox_->mutex);
+            inbox_->wake_pending = false;
+            batch.swap(inbox_->messages);
+        }
+        if (batch.empty()) {
+            break;
+        }
+        for (Message& message : batch) {
+            for (Task& task : program_.update(app_, std::move(message))) {
+                run(std::move(task));
+            }
+        }
+        handled = true;
+    }
+    if (handled) {
+        request_render();
+    }
+}
+
+void AppWindow::request_render() {
+    if (render_timer_.isActive()) {
+        return;
+    }
+    const qint64 since = since_render_.isValid() ? since_render_.elapsed() : FRAME_INTERVAL_MS;
+    render_timer_.start(static_cast<int>(std::max<qint64>(0, FRAME_INTERVAL_MS - since)));
+}
+
+void AppWindow::render_now() {
+    renderer_.render(program_.view(app_), app_.theme);
+    since_render_.restart();
+    ++frames_;
+}
+
+void AppWindow::run(Task task) {
+    if (auto* pick = std::get_if<task::PickKeyFile>(&task)) {
+        QString start = pick->start_dir ? QString::fromStdString(*pick->start_dir) : QString();
+        if (start.isEmpty()) {
+            if (auto home = platform::home_dir()) {
+                start = QString::fromStdString(*home + "/.ssh");
+            }
+        }
+        auto* dialog = new QFileDialog(this, QStringLiteral("Select SSH Key File"), start);
+        dialog->setFileMode(QFileDialog::ExistingFile);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->setWindowModality(Qt::NonModal);
+        const KeyField field = pick->field;
+        connect(dialog, &QFileDialog::fileSelected, this, [this, field](const QString& file) {
+            post(msg::Form{form::KeyFilePicked{file.toStdString(), field}});
+        });
+        connect(dialog, &QFileDialog::rejected, this, [this, field] {
+            post(msg::Form{form::KeyFilePicked{std::nullopt, field}});
+        });
+        dialog->show();
+    } else if (auto* upload = std::get_if<task::PickUploadFiles>(&task)) {
+        auto* dialog = new QFileDialog(this, QStringLiteral("Select files to upload"));
+        dialog->setFileMode(QFileDialog::ExistingFiles);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->setWindowModality(Qt::NonModal);
+        const std::uint64_t tab_id = upload->tab_id;
+        connect(dialog, &QFileDialog::filesSelected, this,
+                [this, tab_id](const QStringList& files) {
+                    std::vector<std::string> paths;
+                    for (const QString& file : files) {
+                        paths.push_back(file.toStdString());
+                    }
+                    post(msg::UploadFilesPicked{tab_id, std::move(paths)});
+                });
+        connect(dialog, &QFileDialog::rejected, this, [this, tab_id] {
+            post(msg::UploadFilesPicked{tab_id, std::nullopt});
+        });
+        dialog->show();
+    } else if (auto* clip = std::get_if<task::WriteClipboard>(&task)) {
+        QGuiApplication::clipboard()->setText(QString::fromStdString(clip->text));
+    } else if (engine_) {
+        engine_(std::move(task));
+    }
+}
+
+bool AppWindow::owns(QObject* object) const {
+    auto* widget = qobject_cast<QWidget*>(object);
+    return widget != nullptr && widget->window() == this;
+}
+
+void AppWindow::track_modifiers(Modifiers next) {
+    if (next != modifiers_) {
+        modifiers_ = next;
+        post(msg::ModifiersChanged{next});
+    }
+}
+
+bool AppWindow::eventFilter(QObject* watched, QEvent* event) {
+    const auto type = event->type();
+    if (type != QEvent::KeyPress && type != QEvent::KeyRelease &&
+        type != QEvent::MouseButtonPress) {
+        return false;
+    }
+    if (!owns(watched) || QApplication::activePopupWidget() != nullptr) {
+        return false;
+    }
+    if (type == QEvent::MouseButtonPress) {
+        // A click reads the modifiers held right now; they are queued before the click.
+        track_modifiers(modifiers_from_qt(static_cast<QMouseEvent*>(event)->modifiers()));
+        return false;
+    }
+    auto* key_event = static_cast<QKeyEvent*>(event);
+    Modifiers held = modifiers_from_qt(key_event->modifiers());
+    const bool pressed = type == QEvent::KeyPress;
+    switch (key_event->key()) {
+        case Qt::Key_Shift:
+            held.shift = pressed;
+            break;
+        case Qt::Key_Control:
+            held.ctrl = pressed;
+            break;
+        case Qt::Key_Alt:
+            held.alt = pressed;
+            break;
+        case Qt::Key_Meta:
+        case Qt::Key_Super_L:
+        case Qt::Key_Super_R:
+            held.logo = pressed;
+            break;
+        default:
+            break;
+    }
+    track_modifiers(held);
+    if (!pressed) {
+        return false;
+    }
+    // A focused text input keeps the keys it uses; what it ignores reaches keyPressEvent.
+    // Escape always goes to the update logic.
+    if (key_event->key() != Qt::Key_Escape && is_text_input(QApplication::focusWidget())) {
+        return false;
+    }
+    if (auto key = key_from_qt(key_event->key(), key_event->text(), key_event->modifiers())) {
+        post(msg::KeyPressed{*key, modifiers_});
+    }
+    return true;
+}
+
+void AppWindow::keyPressEvent(QKeyEvent* event) {
+    if (auto key = key_from_qt(event->key(), event->text(), event->modifiers())) {
+        post(msg::KeyPressed{*key, modifiers_});
+    }
+    event->accept();
+}
+
+void AppWindow::dragEnterEvent(QDragEnterEvent* event) {
+    if (!event->mimeData()->hasUrls()) {
+        return;
+    }
+    event->acceptProposedAction();
+    post(msg::DragHover{true});
+}
+
+void AppWindow::dragMoveEvent(QDragMoveEvent* event) {
+    if (event->mimeData()->hasUrls()) {
+        event->acceptProposedAction();
+    }
+}
+
+void AppWindow::dragLeaveEvent(QDragLeaveEvent*) {
+    post(msg::DragHover{false});
+}
+
+void AppWindow::dropEvent(QDropEvent* event) {
+    bool any = false;
+    for (const QUrl& url : event->mimeData()->urls()) {
+        if (url.isLocalFile()) {
+            post(msg::FilesDropped{{url.toLocalFile().toStdString()}});
+            any = true;
+        }
+    }
+    if (!any) {
+        post(msg::DragHover{false});
+    }
+    event->acceptProposedAction();
+}
+
+void AppWindow::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::ActivationChange && !isActiveWindow()) {
+        post(msg::DragHover{false});
+        // Releases that happen elsewhere never arrive here.
+        track_modifiers({});
+    }
+    QWidget::changeEvent(event);
+}
+
+}  // namespace tidewell::ui

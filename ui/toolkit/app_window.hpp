@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QTimer>
+#include <QWidget>
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "ui/app/messages.hpp"
+#include "ui/app/state.hpp"
+#include "ui/app/tasks.hpp"
+#include "ui/toolkit/element.hpp"
+#include "ui/toolkit/renderer.hpp"
+
+namespace tidewell::ui {
+
+// The program the window runs: the update step (with everything the loop does after it) and
+// the view.
+struct Program {
+    std::function<std::vector<Task>(App&, Message)> update;
+    std::function<Element(const App&)> view;
+};
+
+struct Inbox;
+
+// The one window and the event loop around the application state. Messages from controls,
+// from the keyboard, mouse and drag subscriptions and from background work are queued and
+// handled one at a time on the GUI thread; the view is rebuilt at most once per event-loop
+// turn, however many messages that turn handled.
+class AppWindow : public QWidget {
+  public:
+    AppWindow(App app, Program program, QWidget* parent = nullptr);
+    ~AppWindow() override;
+
+    // Where engine tasks (connects, listings, transfers, commands, installs) are started.
+    // Tasks of the window itself (file dialogs, the clipboard) never go there. Without an
+    // engine, engine tasks are dropped.
+    void set_engine(std::function<void(Task)> spawn);
+
+    // Queues a message; callable from any thread.
+    std::function<void(Message)> poster() const;
+
+    // Handles everything queued and asks for a frame (the queue's wake-up calls this).
+    void handle_queued();
+    // Handles everything queued and renders at once (tests and benchmarks drive it).
+    void flush();
+
+    const App& app() const { return app_; }
+    Renderer& renderer() { return renderer_; }
+    std::size_t frames() const { return frames_; }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+  private:
+    void post(Message message);
+    void request_render();
+    void render_now();
+    void run(Task task);
+    void track_modifiers(Modifiers next);
+    bool owns(QObject* object) const;
+
+    App app_;
+    Program program_;
+    std::function<void(Task)> engine_;
+    std::shared_ptr<Inbox> inbox_;
+    Renderer renderer_;
+    QTimer render_timer_;
+    QElapsedTimer since_render_;
+    std::size_t frames_ = 0;
+    Modifiers modifiers_;
+};
+
+// The key of a key event as the update logic reads it; none for a bare modifier key.
+std::optional<Key> key_from_qt(int qt_key, const QString& text, Qt::KeyboardModifiers modifiers);
+Modifiers modifiers_from_qt(Qt::KeyboardModifiers modifiers);
+
+}  // namespace tidewell::ui

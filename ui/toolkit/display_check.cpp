@@ -1,0 +1,48 @@
+#include "ui/toolkit/display_check.hpp"
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace tidewell::ui {
+
+namespace {
+
+#ifndef _WIN32
+std::string env(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : "";
+}
+
+// A local X display ":N" or ":N.S" listens on /tmp/.X11-unix/XN.
+bool local_x_display_reachable(const std::string& display) {
+    if (display.empty() || display[0] != ':') {
+        return true;  // a remote or unusual display: let the toolkit try
+    }
+    const std::string number = display.substr(1, display.find('.') - 1);
+    std::error_code error;
+    return std::filesystem::exists("/tmp/.X11-unix/X" + number, error);
+}
+#endif
+
+}  // namespace
+
+std::optional<std::string> missing_display_hint(const std::string& program) {
+#ifdef _WIN32
+    (void)program;
+    return std::nullopt;
+#else
+    if (!env("QT_QPA_PLATFORM").empty() || !env("WAYLAND_DISPLAY").empty()) {
+        return std::nullopt;
+    }
+    const std::string display = env("DISPLAY");
+    if (!display.empty() && local_x_display_reachable(display)) {
+        return std::nullopt;
+    }
+    const std::string why = display.empty()
+                                ? "no display found (DISPLAY and WAYLAND_DISPLAY are unset)"
+                                : "the display " + display + " cannot be reached";
+    return "tidewell: " + why + "; start it under a virtual one with: xvfb-run -a " + program;
+#endif
+}
+
+}  // namespace tidewell::ui

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <QWidget>
+
+#include <optional>
+#include <vector>
+
+#include "ui/toolkit/element.hpp"
+#include "ui/toolkit/render_context.hpp"
+#include "ui/toolkit/widgets.hpp"
+
+namespace tidewell::ui {
+
+// The rows of a FileList as a table model. Rows are fetched from the element's row function
+// only when the view asks for them, that is for the rows on screen.
+class FileListModel : public QAbstractTableModel {
+    Q_OBJECT
+
+  public:
+    explicit FileListModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+    void set_list(const FileList& list);
+    const FileList& list() const { return list_; }
+    // The row at a position, fetched once per position until the list changes.
+    const FileListRow& row_at(std::size_t position) const;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+  private:
+    FileList list_;
+    int columns_ = 0;
+    mutable std::optional<std::size_t> cached_position_;
+    mutable FileListRow cached_row_;
+};
+
+class FileTable : public QTableView {
+    Q_OBJECT
+
+  public:
+    FileTable(RenderContext& context, QWidget* parent);
+    FileListModel* list_model() const { return model_; }
+    std::optional<std::size_t> hovered_row() const { return hovered_; }
+    void set_list(const FileList& list);
+    // Spreads the width over the columns by their shares.
+    void fit_columns();
+
+  protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+  private:
+    RenderContext& context_;
+    FileListModel* model_;
+    std::optional<std::size_t> hovered_;
+    std::optional<std::size_t> cursor_;
+};
+
+class FileListWidget : public QWidget, public Realised {
+    Q_OBJECT
+
+  public:
+    FileListWidget(RenderContext& context, QWidget* parent);
+    void patch(const FileList& list);
+    FileTable* table() const { return table_; }
+    QWidget* header() const { return header_; }
+
+  private:
+    RenderContext& context_;
+    QWidget* header_;
+    BoxWidget* header_row_;
+    FileTable* table_;
+};
+
+}  // namespace tidewell::ui

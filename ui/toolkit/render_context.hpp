@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QPalette>
+#include <QPixmap>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <tuple>
+
+#include "ui/app/messages.hpp"
+#include "ui/app/settings_file.hpp"
+#include "ui/toolkit/element.hpp"
+#include "ui/toolkit/theme.hpp"
+
+namespace tidewell::ui {
+
+QColor to_qcolor(Color c);
+
+// What every realised widget reads while it patches or paints: the theme in effect, where
+// messages go, and the rendered icons. Owned by the Renderer, which outlives its widgets.
+class RenderContext {
+  public:
+    explicit RenderContext(std::function<void(Message)> post) : post_(std::move(post)) {}
+
+    void post(Message message) const { post_(std::move(message)); }
+
+    AppTheme theme() const { return theme_; }
+    const ExtendedPalette& palette() const { return palette_; }
+    void set_theme(AppTheme theme);
+
+    // The icon as a pixmap of `size` logical pixels in `color`, rendered once per combination.
+    QPixmap icon(IconKind kind, int size, QColor color, qreal device_pixel_ratio);
+
+    // The window palette and style sheet of the current theme for the standard widgets.
+    QPalette qt_palette() const;
+    QString style_sheet() const;
+
+  private:
+    std::function<void(Message)> post_;
+    AppTheme theme_ = AppTheme::Dark;
+    ExtendedPalette palette_ = extended_palette(AppTheme::Dark);
+    std::map<std::tuple<int, int, QRgb, int>, QPixmap> icons_;
+};
+
+// A font of `size` pixels, the way all texts are sized.
+QFont font_of_size(float size, bool monospace = false);
+// Text line height: 1.3 times the size.
+int line_height(float size);
+
+}  // namespace tidewell::ui

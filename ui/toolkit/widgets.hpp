@@ -1,0 +1,259 @@
+#pragma once
+
+// The widgets that realise each kind of element. Internal to the toolkit: views never see
+// them; tests and the renderer do.
+
+#include <QAbstractButton>
+#include <QBoxLayout>
+#include <QComboBox>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QScrollArea>
+#include <QWidget>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ui/toolkit/element.hpp"
+#include "ui/toolkit/render_context.hpp"
+
+namespace tidewell::ui {
+
+// Realises `element`, reusing `old` when it is a widget of the same kind. The returned widget
+// is a child of `parent`; `old` is deleted when it was not reused.
+QWidget* realise(QWidget* old, const Element& element, RenderContext& context, QWidget* parent);
+
+// The identity of a realised widget among its siblings.
+struct Realised {
+    std::string key;
+};
+
+class TextWidget : public QLabel, public Realised {
+    Q_OBJECT
+
+  public:
+    TextWidget(RenderContext& context, QWidget* parent);
+    void patch(const Text& text);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+
+  private:
+    RenderContext& context_;
+    float size_ = 0;
+    bool monospace_ = false;
+    std::optional<QColor> color_;
+};
+
+class IconWidget : public QWidget, public Realised {
+    Q_OBJECT
+
+  public:
+    IconWidget(RenderContext& context, QWidget* parent);
+    void patch(const Icon& icon);
+    IconKind kind() const { return kind_; }
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+
+  private:
+    RenderContext& context_;
+    IconKind kind_ = IconKind::File;
+    int size_ = 0;
+};
+
+class SpaceWidget : public QWidget, public Realised {
+    Q_OBJECT
+
+  public:
+    SpaceWidget(RenderContext& context, QWidget* parent);
+    void patch(const Space&) {}
+};
+
+class RuleWidget : public QWidget, public Realised {
+    Q_OBJECT
+
+  public:
+    RuleWidget(RenderContext& context, QWidget* parent);
+    void patch(const Rule& rule);
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+
+  private:
+    RenderContext& context_;
+    bool horizontal_ = true;
+};
+
+class ProgressWidget : public QProgressBar, public Realised {
+    Q_OBJECT
+
+  public:
+    ProgressWidget(RenderContext& context, QWidget* parent);
+    void patch(const ProgressBar& bar);
+};
+
+// Column and Row.
+class BoxWidget : public QWidget, public Realised {
+    Q_OBJECT
+
+  public:
+    BoxWidget(RenderContext& context, QWidget* parent);
+    void patch(const Column& column);
+    void patch(const Row& row);
+    const std::vector<QWidget*>& children_widgets() const { return children_; }
+
+  private:
+    void patch_children(const std::vector<Element>& elements, bool vertical, float spacing,
+                        const Padding& padding, Align cross_align);
+    RenderContext& context_;
+    QBoxLayout* layout_;
+    std::vector<QWidget*> children_;
+    std::vector<std::tuple<QWidget*, int, int>> placed_;  // widget, stretch, alignment
+    bool trailing_stretch_ = false;
+};
+
+class ButtonWidget : public QAbstractButton, public Realised {
+    Q_OBJECT
+
+  public:
+    ButtonWidget(RenderContext& context, QWidget* parent);
+    void patch(const Button& button);
+    ButtonStyle style() const { return style_; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool event(QEvent* event) override;
+
+  private:
+    void refresh_text_color();
+    RenderContext& context_;
+    QHBoxLayout* layout_;
+    QWidget* content_ = nullptr;
+    std::optional<Message> on_press_;
+    ButtonStyle style_ = ButtonStyle::Standard;
+    std::optional<QColor> text_color_;
+};
+
+class InputWidget : public QLineEdit, public Realised {
+    Q_OBJECT
+
+  public:
+    InputWidget(RenderContext& context, QWidget* parent);
+    void patch(const TextInput& input);
+    QSize sizeHint() const override;
+
+  private:
+    RenderContext& context_;
+    std::function<Message(std::string)> on_change_;
+    std::optional<Message> on_submit_;
+    int line_ = 0;
+};
+
+class PickWidget : public QComboBox, public Realised {
+    Q_OBJECT
+
+  public:
+    PickWidget(RenderContext& context, QWidget* parent);
+    void patch(const PickList& pick);
+
+  private:
+    RenderContext& context_;
+    std::vector<std::string> options_;
+    std::function<Message(std::size_t)> on_select_;
+};
+
+class ScrollWidget : public QScrollArea, public Realised {
+    Q_OBJECT
+
+  public:
+    ScrollWidget(RenderContext& context, QWidget* parent);
+    void patch(const Scrollable& scrollable);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+  private:
+    RenderContext& context_;
+    bool horizontal_ = false;
+    bool stick_to_end_ = false;
+    bool at_end_ = true;
+};
+
+class ContainerWidget : public QWidget, public Realised {
+    Q_OBJECT
+
+  public:
+    ContainerWidget(RenderContext& context, QWidget* parent);
+    void patch(const Container& container);
+    StyleRole role() const { return role_; }
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+
+  private:
+    RenderContext& context_;
+    QVBoxLayout* layout_;
+    QWidget* content_ = nullptr;
+    StyleRole role_ = StyleRole::None;
+    std::optional<Color> tint_;
+    std::optional<QColor> text_color_;
+};
+
+// Lays every item over the whole rectangle.
+class StackLayout : public QLayout {
+  public:
+    explicit StackLayout(QWidget* parent) : QLayout(parent) {}
+    ~StackLayout() override;
+    void addItem(QLayoutItem* item) override { items_.push_back(item); }
+    int count() const override { return static_cast<int>(items_.size()); }
+    QLayoutItem* itemAt(int index) const override;
+    QLayoutItem* takeAt(int index) override;
+    QSize sizeHint() const override;
+    QSize minimumSize() const override;
+    void setGeometry(const QRect& rect) override;
+    Qt::Orientations expandingDirections() const override;
+
+  private:
+    std::vector<QLayoutItem*> items_;
+};
+
+class StackWidget : public QWidget, public Realised {
+    Q_OBJECT
+
+  public:
+    StackWidget(RenderContext& context, QWidget* parent);
+    void patch(const Stack& stack);
+    const std::vector<QWidget*>& layers() const { return layers_; }
+
+  private:
+    RenderContext& context_;
+    StackLayout* layout_;
+    std::vector<QWidget*> layers_;
+};
+
+class MouseAreaWidget : public QWidget, public Realised {
+    Q_OBJECT
+
+  public:
+    MouseAreaWidget(RenderContext& context, QWidget* parent);
+    void patch(const MouseArea& area);
+
+  protected:
+    void mousePressEvent(QMouseEvent* event) override;
+
+  private:
+    RenderContext& context_;
+    QVBoxLayout* layout_;
+    QWidget* content_ = nullptr;
+    std::optional<Message> on_press_;
+    std::optional<Message> on_right_press_;
+};
+
+}  // namespace tidewell::ui
