@@ -78,7 +78,7 @@ TEST_F(ConnectJourney, AgentLogin) {
 TEST_F(ConnectJourney, ThroughAJumpHost) {
     desktop_.skip_welcome();
     // The jump host is a second server on its own port; it forwards to the target.
-    auto jump = Server::start({.populate_home = false});
+    auto jump = Server::start({.sshd_config = {}, .populate_home = false});
     ASSERT_TRUE(jump) << jump.error();
 
     Program& program = start_program();

@@ -26,8 +26,13 @@ class FilesJourney : public Journey {
 
     Program& program() { return *program_; }
     std::vector<std::string> remote_rows() { return program().row_names(Side::Remote); }
-    bool wait_rows(Side side, const std::vector<std::string>& rows) {
-        return program().wait_until([&] { return program().row_names(side) == rows; });
+    ::testing::AssertionResult wait_rows(Side side, const std::vector<std::string>& rows) {
+        if (program().wait_until([&] { return program().row_names(side) == rows; })) {
+            return ::testing::AssertionSuccess();
+        }
+        return ::testing::AssertionFailure()
+               << "rows " << ::testing::PrintToString(program().row_names(side)) << " in "
+               << program().tab().remote_path << ", status " << program().tab().status;
     }
 };
 
@@ -122,8 +127,10 @@ TEST_F(FilesJourney, DownloadTreeMoveAndRemoteFolderCommands) {
     EXPECT_FALSE(std::filesystem::exists(remote / "notes.md"));
     ASSERT_TRUE(wait_rows(Side::Remote, {"..", "docs", "empty", "readme.txt"}));
 
-    // F7 makes a folder, F2 renames it, F8 deletes it, each through its dialog.
-    p.click_row(Side::Remote, "readme.txt");
+    // F7 makes a folder, F2 renames it, F8 deletes it, each through its dialog. (A click on
+    // another row first: the new folder takes the moved file's row, and two clicks on one row
+    // within 400 ms open it.)
+    p.click_row(Side::Remote, "docs");
     p.press(Qt::Key_F7);
     ASSERT_TRUE(p.wait_for_text("New Directory"));
     p.type("Directory name", "made-here");
@@ -133,13 +140,15 @@ TEST_F(FilesJourney, DownloadTreeMoveAndRemoteFolderCommands) {
 
     p.click_row(Side::Remote, "made-here");
     p.press(Qt::Key_F2);
-    ASSERT_TRUE(p.wait_for_text("Rename \"made-here\""));
+    ASSERT_TRUE(p.wait_for_text("Rename \"made-here\""))
+        << ::testing::PrintToString(p.visible_texts());
     p.type("New name", "renamed");
     p.click("Rename");
     ASSERT_TRUE(p.wait_for_row(Side::Remote, "renamed"));
     EXPECT_TRUE(std::filesystem::is_directory(remote / "renamed"));
     EXPECT_FALSE(std::filesystem::exists(remote / "made-here"));
 
+    p.click_row(Side::Remote, "docs");
     p.click_row(Side::Remote, "renamed");
     p.press(Qt::Key_F8);
     ASSERT_TRUE(p.wait_for_text("Delete \"renamed\"?"));
@@ -158,7 +167,10 @@ TEST_F(FilesJourney, PermissionsAndCopyPathFromTheContextMenu) {
     p.type("Octal (e.g. 755)", "640");
     ASSERT_TRUE(p.wait_for_text("Preview: rw-r-----"));
     p.click("Apply");
-    ASSERT_TRUE(p.wait_for_text("rw-r-----"));
+    ASSERT_TRUE(p.wait_until([&] {
+        auto cells = p.row_cells(Side::Remote, "readme.txt");
+        return cells.size() > 1 && cells[1] == "rw-r-----";
+    })) << ::testing::PrintToString(p.row_cells(Side::Remote, "readme.txt"));
     struct stat info {};
     ASSERT_EQ(::stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0640u);

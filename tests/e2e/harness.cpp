@@ -6,6 +6,7 @@
 #include <QDropEvent>
 #include <QLabel>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QTest>
 #include <QUrl>
 
@@ -39,6 +40,17 @@ QString name_of(QWidget* widget) {
         return button->text();
     }
     return {};
+}
+
+// A press and release delivered to the widget itself. QTest routes synthesised mouse events
+// through the window to whatever lies at the position, which hides what a row click does.
+void press_at(QWidget* widget, QPoint at, Qt::MouseButton button, Qt::KeyboardModifiers modifiers) {
+    const QPointF local(at);
+    const QPointF global(widget->mapToGlobal(at));
+    QMouseEvent press(QEvent::MouseButtonPress, local, global, button, button, modifiers);
+    QApplication::sendEvent(widget, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, local, global, button, Qt::NoButton, modifiers);
+    QApplication::sendEvent(widget, &release);
 }
 
 }  // namespace
@@ -266,7 +278,28 @@ void Program::click(const std::string& name, std::optional<Side> side) {
     if (target == nullptr) {
         throw std::runtime_error("no enabled button \"" + name + "\" on screen");
     }
-    QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, target->rect().center());
+    // The button's own click: a synthesised mouse event is routed to whatever widget lies
+    // at its window position, which for a squeezed or overlapped button is another one.
+    target->click();
+    settle();
+}
+
+void Program::click_tab(const std::string& title) {
+    settle();
+    // The tab bar is the topmost row; a saved connection of the same name sits lower.
+    QAbstractButton* top = nullptr;
+    for (auto* candidate : window_->findChildren<QAbstractButton*>()) {
+        if (visible(candidate, window_.get()) &&
+            name_of(candidate).trimmed() == QString::fromStdString(title) &&
+            (top == nullptr || candidate->mapTo(window_.get(), QPoint(0, 0)).y() <
+                                   top->mapTo(window_.get(), QPoint(0, 0)).y())) {
+            top = candidate;
+        }
+    }
+    if (top == nullptr) {
+        throw std::runtime_error("no tab \"" + title + "\"");
+    }
+    top->click();
     settle();
 }
 
@@ -362,6 +395,22 @@ std::vector<std::string> Program::row_names(Side side) {
     return names;
 }
 
+std::vector<std::string> Program::row_cells(Side side, const std::string& name) {
+    std::vector<std::string> cells;
+    auto position = row_position(side, name);
+    if (!position) {
+        return cells;
+    }
+    const auto* model = table(side)->model();
+    for (int column = 0; column < model->columnCount(); ++column) {
+        cells.push_back(model->data(model->index(static_cast<int>(*position), column))
+                            .toString()
+                            .trimmed()
+                            .toStdString());
+    }
+    return cells;
+}
+
 std::optional<std::size_t> Program::row_position(Side side, const std::string& name) {
     const auto names = row_names(side);
     for (std::size_t i = 0; i < names.size(); ++i) {
@@ -386,7 +435,7 @@ void Program::press_row(Side side, const std::string& name, Qt::MouseButton butt
     QTableView* list = table(side);
     const QModelIndex index = list->model()->index(static_cast<int>(*position), 0);
     list->scrollTo(index);
-    QTest::mouseClick(list->viewport(), button, modifiers, list->visualRect(index).center());
+    press_at(list->viewport(), list->visualRect(index).center(), button, modifiers);
     settle();
 }
 
@@ -404,8 +453,8 @@ void Program::double_click_row(Side side, const std::string& name) {
     const QModelIndex index = list->model()->index(static_cast<int>(*position), 0);
     list->scrollTo(index);
     const QPoint at = list->visualRect(index).center();
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, at);
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    press_at(list->viewport(), at, Qt::LeftButton, Qt::NoModifier);
+    press_at(list->viewport(), at, Qt::LeftButton, Qt::NoModifier);
     settle();
 }
 

@@ -88,6 +88,8 @@ class Program {
     QAbstractButton* button(const std::string& name, std::optional<Side> side = std::nullopt);
     QLineEdit* input(const std::string& name, std::optional<Side> side = std::nullopt);
     void click(const std::string& name, std::optional<Side> side = std::nullopt);
+    // Shows a tab by pressing its caption in the tab bar.
+    void click_tab(const std::string& title);
     // Clicks the input, selects what it holds and types `text` over it, key by key.
     void type(const std::string& name, const std::string& text,
               std::optional<Side> side = std::nullopt);
@@ -104,6 +106,8 @@ class Program {
     // File pane rows, as shown.
     QTableView* table(Side side);
     std::vector<std::string> row_names(Side side);
+    // The cells of the row named `name` (name, permissions, size, modified); empty if absent.
+    std::vector<std::string> row_cells(Side side, const std::string& name);
     bool wait_for_row(Side side, const std::string& name, std::chrono::milliseconds timeout = WAIT);
     void click_row(Side side, const std::string& name,
                    Qt::KeyboardModifiers modifiers = Qt::NoModifier);

@@ -23,7 +23,7 @@ TEST_F(RestartJourney, TabsFoldersAndSortOrderComeBackAndTheTabReconnects) {
         program.click("Size", Side::Remote);
         program.click("Size ^", Side::Remote);
         ASSERT_TRUE(program.wait_until([&] { return program.button("Size v") != nullptr; }));
-        program.click("New tab");
+        program.press(Qt::Key_T, Qt::ControlModifier);
         ASSERT_TRUE(program.wait_until([&] { return program.app().tabs.size() == 2; }));
         stop_program();
     }
@@ -33,10 +33,11 @@ TEST_F(RestartJourney, TabsFoldersAndSortOrderComeBackAndTheTabReconnects) {
     ASSERT_TRUE(program.wait_for_text("New Connection"));
     ASSERT_TRUE(program.wait_until([&] { return program.button(title) != nullptr; }));
     EXPECT_EQ(program.app().active_tab, 1u);
-    program.click(title);
+    program.click_tab(title);
     // The first tab reconnected through its saved profile into the folder it showed.
     ASSERT_TRUE(program.wait_for_text(connected_text()));
-    ASSERT_TRUE(program.wait_for_row(Side::Remote, "guide.txt"));
+    ASSERT_TRUE(program.wait_for_row(Side::Remote, "guide.txt"))
+        << program.tab().remote_path << " " << read_text(desktop_.config_dir() / "session.json");
     EXPECT_EQ(program.tab().remote_path, server_->home().string() + "/docs");
     EXPECT_EQ(program.tab().local_path, (desktop_.home() / "projects").string());
     EXPECT_TRUE(program.button("Size v", Side::Remote) != nullptr);
