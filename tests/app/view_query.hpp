@@ -1,0 +1,113 @@
+#pragma once
+
+// Looks things up in an element tree by what a user sees: texts, button labels, accessible
+// names, placeholders. Tests assert on these rather than on the exact nesting of a view.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ui/toolkit/element.hpp"
+
+namespace tidewell::view_query {
+
+// Every element of the tree, parents before children.
+inline void walk(const ui::Element& element, const std::function<void(const ui::Element&)>& visit) {
+    visit(element);
+    std::visit(
+        [&](const auto& node) {
+            using T = std::decay_t<decltype(node)>;
+            if constexpr (requires { node.children; }) {
+                for (const ui::Element& child : node.children) {
+                    walk(child, visit);
+                }
+            } else if constexpr (requires { node.layers; }) {
+                for (const ui::Element& layer : node.layers) {
+                    walk(layer, visit);
+                }
+            } else if constexpr (requires { node.content; } && !std::is_same_v<T, ui::Text>) {
+                walk(*node.content, visit);
+            }
+        },
+        element.node);
+}
+
+template <class T>
+std::vector<const T*> all(const ui::Element& root) {
+    std::vector<const T*> found;
+    walk(root, [&](const ui::Element& element) {
+        if (const T* node = element.get_if<T>()) {
+            found.push_back(node);
+        }
+    });
+    return found;
+}
+
+// The texts of a subtree joined in order ("" for none).
+inline std::string text_of(const ui::Element& element) {
+    std::string text;
+    for (const ui::Text* t : all<ui::Text>(element)) {
+        text += t->content;
+    }
+    return text;
+}
+
+inline std::vector<std::string> texts(const ui::Element& root) {
+    std::vector<std::string> found;
+    for (const ui::Text* t : all<ui::Text>(root)) {
+        found.push_back(t->content);
+    }
+    return found;
+}
+
+inline const ui::Text* find_text(const ui::Element& root, const std::string& content) {
+    for (const ui::Text* t : all<ui::Text>(root)) {
+        if (t->content == content) {
+            return t;
+        }
+    }
+    return nullptr;
+}
+
+inline bool has_text(const ui::Element& root, const std::string& content) {
+    return find_text(root, content) != nullptr;
+}
+
+inline std::string label_of(const ui::Button& button) {
+    return text_of(*button.content);
+}
+
+inline std::vector<std::string> button_labels(const ui::Element& root) {
+    std::vector<std::string> labels;
+    for (const ui::Button* b : all<ui::Button>(root)) {
+        labels.push_back(label_of(*b));
+    }
+    return labels;
+}
+
+// A button by its shown label or, for icon buttons, its accessible name.
+inline const ui::Button* find_button(const ui::Element& root, const std::string& name) {
+    for (const ui::Button* b : all<ui::Button>(root)) {
+        if (label_of(*b) == name || b->accessible_name == name) {
+            return b;
+        }
+    }
+    return nullptr;
+}
+
+inline const ui::TextInput* find_input(const ui::Element& root, const std::string& placeholder) {
+    for (const ui::TextInput* input : all<ui::TextInput>(root)) {
+        if (input->placeholder == placeholder) {
+            return input;
+        }
+    }
+    return nullptr;
+}
+
+template <class T>
+std::size_t count(const ui::Element& root) {
+    return all<T>(root).size();
+}
+
+}  // namespace tidewell::view_query

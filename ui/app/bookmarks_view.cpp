@@ -1,0 +1,39 @@
+#include "ui/app/bookmarks_view.hpp"
+
+#include <algorithm>
+#include <string>
+#include <utility>
+
+#include "ui/app/controls_view.hpp"
+#include "ui/helpers/listing.hpp"
+
+namespace tidewell {
+
+ui::Element bookmarks_view(const std::vector<ConnectionProfile>& profiles) {
+    std::vector<std::pair<std::string, const ConnectionProfile*>> favourites;
+    for (const ConnectionProfile& profile : profiles) {
+        if (profile.favorite) {
+            favourites.emplace_back(lower_case_name(profile.name), &profile);
+        }
+    }
+    std::ranges::stable_sort(favourites, {},
+                             &std::pair<std::string, const ConnectionProfile*>::first);
+
+    std::vector<ui::Element> items;
+    if (favourites.empty()) {
+        items.push_back(ui::Text{.content = "No bookmarks yet. Star a saved connection.",
+                                 .size = 12,
+                                 .tone = ui::TextTone::Muted});
+    }
+    for (const auto& [key, profile] : favourites) {
+        items.push_back(text_button("★ " + profile->name, 12, ui::Padding{4, 10},
+                                    msg::Form{form::ConnectProfile{profile->name}}));
+    }
+    return ui::Row{.children = std::move(items),
+                   .spacing = 6,
+                   .padding = ui::Padding{4, 6},
+                   .width = ui::fill(),
+                   .align_y = ui::Align::Center};
+}
+
+}  // namespace tidewell

@@ -1,0 +1,303 @@
+#include "ui/app/file_pane_view.hpp"
+
+#include <algorithm>
+#include <memory>
+#include <utility>
+
+#include "ui/app/controls_view.hpp"
+#include "ui/helpers/format.hpp"
+#include "ui/helpers/listing.hpp"
+
+namespace tidewell {
+
+namespace {
+
+// What the list's row callbacks read. They outlive this tree's build and the App may change
+// before the next tree, so they own a copy of the shown rows rather than pointing into the tab.
+struct ShownRows {
+    std::vector<FileEntry> entries;    // the visible rows, in order
+    std::vector<std::size_t> indices;  // their positions in the full list
+    std::set<std::size_t> selection;
+};
+
+bool is_parent_row(const std::vector<FileEntry>& entries, std::size_t index) {
+    return index == 0 && !entries.empty() && entries[0].name == "..";
+}
+
+std::string sort_label(std::string label, SortColumn column, const FilePaneInput& pane) {
+    if (pane.sort_column == column) {
+        label += pane.sort_ascending ? " ^" : " v";
+    }
+    return label;
+}
+
+ui::Element navigation_row(const FilePaneInput& pane) {
+    std::vector<ui::Element> items;
+    items.push_back(icon_button(ui::IconKind::ArrowLeft, 12, ui::Padding{6},
+                                pane_message(pane.side, pane::GoUp{}), "Up"));
+    items.push_back(icon_button(ui::IconKind::House, 12, ui::Padding{6},
+                                pane_message(pane.side, pane::GoHome{}), "Home"));
+    items.push_back(
+        text_button("/", 12, ui::Padding{3}, pane_message(pane.side, pane::NavigateTo{"/"})));
+    std::string target;
+    std::size_t start = 0;
+    while (start <= pane.path.size()) {
+        std::size_t end = pane.path.find('/', start);
+        if (end == std::string::npos) {
+            end = pane.path.size();
+        }
+        if (end > start) {
+            const std::string segment = pane.path.substr(start, end - start);
+            target += "/" + segment;
+            items.push_back(text_button(segment + "/", 12, ui::Padding{3},
+                                        pane_message(pane.side, pane::NavigateTo{target})));
+        }
+        start = end + 1;
+    }
+    items.push_back(ui::Space{.width = ui::fill()});
+    items.push_back(icon_button(ui::IconKind::Refresh, 12, ui::Padding{6},
+                                pane_message(pane.side, pane::Refresh{}), "Refresh"));
+    return ui::Row{.children = std::move(items),
+                   .spacing = 2,
+                   .width = ui::fill(),
+                   .align_y = ui::Align::Center};
+}
+
+// Position among the shown rows of the row the keyboard acts on, to keep it in view.
+std::optional<std::size_t> cursor_position(const FilePaneInput& pane, const ShownRows& rows) {
+    std::optional<std::size_t> cursor = pane.anchor;
+    if (!cursor && !pane.selection.empty()) {
+        cursor = *pane.selection.begin();
+    }
+    if (!cursor) {
+        return std::nullopt;
+    }
+    const auto found = std::ranges::lower_bound(rows.indices, *cursor);
+    if (found == rows.indices.end() || *found != *cursor) {
+        return std::nullopt;
+    }
+    return static_cast<std::size_t>(found - rows.indices.begin());
+}
+
+ui::FileList file_list(const FilePaneInput& pane) {
+    auto rows = std::make_shared<ShownRows>();
+    rows->indices = visible_rows(pane.entries, pane.filter);
+    rows->entries.reserve(rows->indices.size());
+    for (const std::size_t index : rows->indices) {
+        rows->entries.push_back(pane.entries[index]);
+    }
+    rows->selection = pane.selection;
+    const std::optional<std::size_t> cursor = cursor_position(pane, *rows);
+    std::shared_ptr<const ShownRows> shown = std::move(rows);
+
+    const auto column = [&](std::string label, SortColumn sort, float portion, float cell_size) {
+        return ui::FileListColumn{.label = sort_label(std::move(label), sort, pane),
+                                  .portion = portion,
+                                  .cell_size = cell_size,
+                                  .on_press = pane_message(pane.side, pane::SortBy{sort})};
+    };
+    const PaneSide side = pane.side;
+    return ui::FileList{
+        .columns = {column("Name", SortColumn::Name, 4, 12),
+                    column("Perms", SortColumn::Permissions, 1, 11),
+                    column("Size", SortColumn::Size, 1, 12),
+                    column("Modified", SortColumn::Modified, 2, 11)},
+        .row_count = shown->entries.size(),
+        .row =
+            [shown](std::size_t position) {
+                const bool selected = shown->selection.contains(shown->indices[position]);
+                // The parent row counts as 0, so stripes fall on even positions.
+                return file_row_view(shown->entries[position], selected, position % 2 == 0);
+            },
+        .on_press =
+            [shown, side](std::size_t position) {
+                return pane_message(side, pane::EntryClicked{shown->indices[position]});
+            },
+        .on_right_press =
+            [shown, side](std::size_t position) {
+                return pane_message(side, pane::EntryRightClicked{shown->indices[position]});
+            },
+        .cursor = cursor,
+        .accessible_name = side == PaneSide::Local ? "Local files" : "Remote files",
+    };
+}
+
+}  // namespace
+
+FilePaneInput file_pane_input(const Tab& tab, PaneSide side) {
+    const bool local = side == PaneSide::Local;
+    return FilePaneInput{
+        .side = side,
+        .path = local ? tab.local_path : tab.remote_path,
+        .entries = local ? tab.local_entries : tab.remote_entries,
+        .selection = local ? tab.local_selection : tab.remote_selection,
+        .anchor = local ? tab.local_anchor : tab.remote_anchor,
+        .filter = local ? tab.local_filter : tab.remote_filter,
+        .focused = tab.active_pane == side,
+        .sort_column = tab.sort_column,
+        .sort_ascending = tab.sort_ascending,
+    };
+}
+
+std::vector<std::size_t> visible_rows(const std::vector<FileEntry>& entries,
+                                      const std::string& filter) {
+    std::vector<std::size_t> visible;
+    if (filter.empty()) {
+        visible.resize(entries.size());
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            visible[i] = i;
+        }
+        return visible;
+    }
+    const std::string needle = lower_case_name(filter);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (is_parent_row(entries, i) ||
+            lower_case_name(entries[i].name).find(needle) != std::string::npos) {
+            visible.push_back(i);
+        }
+    }
+    return visible;
+}
+
+ui::FileListRow file_row_view(const FileEntry& entry, bool selected, bool striped) {
+    return ui::FileListRow{
+        .icon = entry.is_dir ? ui::IconKind::Folder : ui::IconKind::File,
+        .cells = {entry.name, entry.permissions,
+                  entry.is_dir ? std::string{"DIR"} : format_row_size(entry.size), entry.modified},
+        .selected = selected,
+        .striped = striped && !selected,
+    };
+}
+
+ui::Element file_pane_view(const FilePaneInput& pane) {
+    return ui::Container{
+        .content =
+            ui::Column{
+                .children = {ui::Text{.content = pane.side == PaneSide::Local ? "Local" : "Remote",
+                                      .size = 14},
+                             navigation_row(pane),
+                             ui::TextInput{.value = pane.filter,
+                                           .placeholder = "Filter...",
+                                           .on_change =
+                                               [side = pane.side](std::string text) {
+                                                   return pane_message(
+                                                       side, pane::FilterChanged{std::move(text)});
+                                               },
+                                           .size = 12,
+                                           .padding = ui::Padding{4}},
+                             file_list(pane)},
+                .spacing = 6,
+                .padding = ui::Padding{12},
+                .width = ui::fill(),
+                .height = ui::fill()},
+        .style = pane.focused ? ui::StyleRole::FocusedPane : ui::StyleRole::PlainPane,
+        .width = ui::fill(),
+        .height = ui::fill(),
+    };
+}
+
+std::optional<ui::Element> context_menu_view(const Tab& tab) {
+    if (!tab.context_menu) {
+        return std::nullopt;
+    }
+    const ContextMenu& menu = *tab.context_menu;
+    const bool remote = menu.side == PaneSide::Remote;
+    const std::vector<FileEntry>& entries = remote ? tab.remote_entries : tab.local_entries;
+    if (menu.index >= entries.size()) {
+        return std::nullopt;
+    }
+    const FileEntry& entry = entries[menu.index];
+    const bool parent = is_parent_row(entries, menu.index);
+
+    const ui::Padding item_padding{4, 12};
+    const auto item = [&](std::string label, ContextMenuAction action) {
+        ui::Button button =
+            text_button(std::move(label), 12, item_padding, msg::ContextAction{action});
+        button.width = ui::fill();
+        return button;
+    };
+    const auto icon_item = [&](ui::IconKind icon, std::string label, ContextMenuAction action) {
+        ui::Button button = icon_label_button(icon, 12, std::move(label), 12, item_padding,
+                                              msg::ContextAction{action});
+        button.width = ui::fill();
+        return button;
+    };
+
+    std::vector<ui::Element> items;
+    items.push_back(ui::Row{
+        .children = {ui::Icon{.kind = entry.is_dir ? ui::IconKind::Folder : ui::IconKind::File,
+                              .size = 13},
+                     ui::Text{.content = " " + entry.name, .size = 13}},
+        .align_y = ui::Align::Center});
+    items.push_back(ui::Rule{});
+    if (entry.is_dir && !parent) {
+        items.push_back(item("Open", ContextMenuAction::MenuOpen));
+    }
+    if (!parent) {
+        items.push_back(
+            remote ? icon_item(ui::IconKind::Download, " Download", ContextMenuAction::MenuDownload)
+                   : icon_item(ui::IconKind::Paperclip, " Upload", ContextMenuAction::MenuUpload));
+        items.push_back(item("Rename        F2", ContextMenuAction::MenuRename));
+        items.push_back(item("Delete       Del", ContextMenuAction::MenuDelete));
+    }
+    items.push_back(item("New Directory F7", ContextMenuAction::MenuNewDirectory));
+    items.push_back(item("Refresh       F5", ContextMenuAction::MenuRefresh));
+    if (!parent) {
+        items.push_back(ui::Rule{});
+        items.push_back(item("Copy Path", ContextMenuAction::MenuCopyPath));
+        if (remote) {
+            items.push_back(item("Permissions", ContextMenuAction::MenuPermissions));
+        }
+    }
+
+    ui::Element backdrop =
+        ui::Button{.content = ui::Space{.width = ui::fill(), .height = ui::fill()},
+                   .on_press = msg::CloseContextMenu{},
+                   .style = ui::ButtonStyle::ContextMenuBackdrop,
+                   .padding = ui::Padding{0},
+                   .width = ui::fill(),
+                   .height = ui::fill(),
+                   .accessible_name = "Close menu"};
+    ui::Element panel = ui::Container{
+        .content = ui::Container{.content = ui::Column{.children = std::move(items),
+                                                       .spacing = 2,
+                                                       .width = ui::fill()},
+                                 .style = ui::StyleRole::ContextMenu,
+                                 .padding = ui::Padding{8},
+                                 .width = ui::px(200)},
+        .width = ui::fill(),
+        .height = ui::fill(),
+        .align_x = ui::Align::Center,
+        .align_y = ui::Align::Center,
+    };
+    return ui::Stack{.layers = {std::move(backdrop), std::move(panel)}};
+}
+
+ui::Element drop_overlay_view(const Tab& tab) {
+    std::string text;
+    ui::Color tint;
+    if (tab.connection_state != ConnectionState::Connected || !tab.session) {
+        text = "Connect to a server first";
+        tint = {0.8f, 0.3f, 0.3f};
+    } else if (tab.transferring) {
+        text = "Drop to queue upload";
+        tint = {1.0f, 0.7f, 0.0f};
+    } else {
+        text = "Drop files to upload";
+        tint = {0.0f, 0.5f, 1.0f};
+    }
+    return ui::Container{
+        .content = ui::Column{.children = {ui::Icon{.kind = ui::IconKind::Paperclip, .size = 32},
+                                           ui::Text{.content = std::move(text), .size = 16}},
+                              .spacing = 8,
+                              .align_x = ui::Align::Center},
+        .style = ui::StyleRole::DropOverlay,
+        .tint = tint,
+        .width = ui::fill(),
+        .height = ui::fill(),
+        .align_x = ui::Align::Center,
+        .align_y = ui::Align::Center,
+    };
+}
+
+}  // namespace tidewell
