@@ -29,11 +29,13 @@ ui::Element bookmarks_view(const std::vector<ConnectionProfile>& profiles) {
         items.push_back(text_button("★ " + profile->name, 12, ui::Padding{4, 10},
                                     msg::Form{form::ConnectProfile{profile->name}}));
     }
-    return ui::Row{.children = std::move(items),
-                   .spacing = 6,
-                   .padding = ui::Padding{4, 6},
-                   .width = ui::fill(),
-                   .align_y = ui::Align::Center};
+    // Many favourites scroll sideways rather than widen the window.
+    return ui::Scrollable{.content = ui::Row{.children = std::move(items),
+                                             .spacing = 6,
+                                             .padding = ui::Padding{4, 6},
+                                             .align_y = ui::Align::Center},
+                          .horizontal = true,
+                          .height = ui::shrink()};
 }
 
 }  // namespace tidewell

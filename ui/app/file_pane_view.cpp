@@ -1,7 +1,9 @@
 #include "ui/app/file_pane_view.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
+#include <string_view>
 #include <utility>
 
 #include "ui/app/controls_view.hpp"
@@ -13,12 +15,98 @@ namespace tidewell {
 namespace {
 
 // What the list's row callbacks read. They outlive this tree's build and the App may change
-// before the next tree, so they own a copy of the shown rows rather than pointing into the tab.
-struct ShownRows {
-    std::vector<FileEntry> entries;    // the visible rows, in order
-    std::vector<std::size_t> indices;  // their positions in the full list
-    std::set<std::size_t> selection;
+// before the next tree, so they own a copy of the shown rows rather than pointing into the
+// tab. The texts sit back to back in one buffer: a 100,000-row copy is then a handful of
+// allocations instead of one or more per row.
+struct ShownRow {
+    std::size_t index = 0;       // in the full list
+    std::size_t text_begin = 0;  // name, permissions, modified, back to back
+    std::uint32_t name_size = 0;
+    std::uint16_t permissions_size = 0;
+    std::uint16_t modified_size = 0;
+    std::uint64_t size = 0;
+    bool is_dir = false;
+    bool selected = false;
 };
+
+struct ShownRows {
+    std::string text;
+    std::vector<ShownRow> rows;
+
+    std::string_view slice(std::size_t begin, std::size_t size) const {
+        return std::string_view{text}.substr(begin, size);
+    }
+};
+
+ShownRows copy_shown_rows(const FilePaneInput& pane) {
+    ShownRows shown;
+    const std::vector<std::size_t> indices = visible_rows(pane.entries, pane.filter);
+    std::size_t text_size = 0;
+    for (const std::size_t index : indices) {
+        const FileEntry& entry = pane.entries[index];
+        text_size += entry.name.size() + entry.permissions.size() + entry.modified.size();
+    }
+    shown.text.reserve(text_size);
+    shown.rows.reserve(indices.size());
+    auto selected = pane.selection.begin();
+    for (const std::size_t index : indices) {
+        const FileEntry& entry = pane.entries[index];
+        // Both run in ascending order, so the selection is walked once alongside.
+        while (selected != pane.selection.end() && *selected < index) {
+            ++selected;
+        }
+        shown.rows.push_back(ShownRow{
+            .index = index,
+            .text_begin = shown.text.size(),
+            .name_size = static_cast<std::uint32_t>(entry.name.size()),
+            .permissions_size = static_cast<std::uint16_t>(entry.permissions.size()),
+            .modified_size = static_cast<std::uint16_t>(entry.modified.size()),
+            .size = entry.size,
+            .is_dir = entry.is_dir,
+            .selected = selected != pane.selection.end() && *selected == index,
+        });
+        shown.text += entry.name;
+        shown.text += entry.permissions;
+        shown.text += entry.modified;
+    }
+    return shown;
+}
+
+ui::FileListRow row_view(std::string_view name, std::string_view permissions, std::uint64_t size,
+                         bool is_dir, std::string_view modified, bool selected, bool striped) {
+    return ui::FileListRow{
+        .icon = is_dir ? ui::IconKind::Folder : ui::IconKind::File,
+        .cells = {std::string{name}, std::string{permissions},
+                  is_dir ? std::string{"DIR"} : format_row_size(size), std::string{modified}},
+        .selected = selected,
+        .striped = striped && !selected,
+    };
+}
+
+ui::FileListRow list_row(const ShownRows& shown, std::size_t position) {
+    const ShownRow& row = shown.rows[position];
+    const std::size_t permissions_begin = row.text_begin + row.name_size;
+    const std::size_t modified_begin = permissions_begin + row.permissions_size;
+    // The parent row counts as 0, so stripes fall on even positions.
+    return row_view(shown.slice(row.text_begin, row.name_size),
+                    shown.slice(permissions_begin, row.permissions_size), row.size, row.is_dir,
+                    shown.slice(modified_begin, row.modified_size), row.selected,
+                    position % 2 == 0);
+}
+
+// ASCII names are compared without building a lower-cased copy; others go through full
+// Unicode lower-casing.
+bool name_matches(const std::string& name, const std::string& lower_filter) {
+    if (lower_filter.empty()) {
+        return true;
+    }
+    const bool ascii = std::ranges::all_of(name, [](char c) { return (c & 0x80) == 0; });
+    if (!ascii) {
+        return lower_case_name(name).find(lower_filter) != std::string::npos;
+    }
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+    return !std::ranges::search(name, lower_filter, {}, lower).empty();
+}
 
 bool is_parent_row(const std::vector<FileEntry>& entries, std::size_t index) {
     return index == 0 && !entries.empty() && entries[0].name == "..";
@@ -72,23 +160,16 @@ std::optional<std::size_t> cursor_position(const FilePaneInput& pane, const Show
     if (!cursor) {
         return std::nullopt;
     }
-    const auto found = std::ranges::lower_bound(rows.indices, *cursor);
-    if (found == rows.indices.end() || *found != *cursor) {
+    const auto found = std::ranges::lower_bound(rows.rows, *cursor, {}, &ShownRow::index);
+    if (found == rows.rows.end() || found->index != *cursor) {
         return std::nullopt;
     }
-    return static_cast<std::size_t>(found - rows.indices.begin());
+    return static_cast<std::size_t>(found - rows.rows.begin());
 }
 
 ui::FileList file_list(const FilePaneInput& pane) {
-    auto rows = std::make_shared<ShownRows>();
-    rows->indices = visible_rows(pane.entries, pane.filter);
-    rows->entries.reserve(rows->indices.size());
-    for (const std::size_t index : rows->indices) {
-        rows->entries.push_back(pane.entries[index]);
-    }
-    rows->selection = pane.selection;
-    const std::optional<std::size_t> cursor = cursor_position(pane, *rows);
-    std::shared_ptr<const ShownRows> shown = std::move(rows);
+    auto shown = std::make_shared<const ShownRows>(copy_shown_rows(pane));
+    const std::optional<std::size_t> cursor = cursor_position(pane, *shown);
 
     const auto column = [&](std::string label, SortColumn sort, float portion, float cell_size) {
         return ui::FileListColumn{.label = sort_label(std::move(label), sort, pane),
@@ -102,20 +183,15 @@ ui::FileList file_list(const FilePaneInput& pane) {
                     column("Perms", SortColumn::Permissions, 1, 11),
                     column("Size", SortColumn::Size, 1, 12),
                     column("Modified", SortColumn::Modified, 2, 11)},
-        .row_count = shown->entries.size(),
-        .row =
-            [shown](std::size_t position) {
-                const bool selected = shown->selection.contains(shown->indices[position]);
-                // The parent row counts as 0, so stripes fall on even positions.
-                return file_row_view(shown->entries[position], selected, position % 2 == 0);
-            },
+        .row_count = shown->rows.size(),
+        .row = [shown](std::size_t position) { return list_row(*shown, position); },
         .on_press =
             [shown, side](std::size_t position) {
-                return pane_message(side, pane::EntryClicked{shown->indices[position]});
+                return pane_message(side, pane::EntryClicked{shown->rows[position].index});
             },
         .on_right_press =
             [shown, side](std::size_t position) {
-                return pane_message(side, pane::EntryRightClicked{shown->indices[position]});
+                return pane_message(side, pane::EntryRightClicked{shown->rows[position].index});
             },
         .cursor = cursor,
         .accessible_name = side == PaneSide::Local ? "Local files" : "Remote files",
@@ -151,8 +227,7 @@ std::vector<std::size_t> visible_rows(const std::vector<FileEntry>& entries,
     }
     const std::string needle = lower_case_name(filter);
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        if (is_parent_row(entries, i) ||
-            lower_case_name(entries[i].name).find(needle) != std::string::npos) {
+        if (is_parent_row(entries, i) || name_matches(entries[i].name, needle)) {
             visible.push_back(i);
         }
     }
@@ -160,13 +235,8 @@ std::vector<std::size_t> visible_rows(const std::vector<FileEntry>& entries,
 }
 
 ui::FileListRow file_row_view(const FileEntry& entry, bool selected, bool striped) {
-    return ui::FileListRow{
-        .icon = entry.is_dir ? ui::IconKind::Folder : ui::IconKind::File,
-        .cells = {entry.name, entry.permissions,
-                  entry.is_dir ? std::string{"DIR"} : format_row_size(entry.size), entry.modified},
-        .selected = selected,
-        .striped = striped && !selected,
-    };
+    return row_view(entry.name, entry.permissions, entry.size, entry.is_dir, entry.modified,
+                    selected, striped);
 }
 
 ui::Element file_pane_view(const FilePaneInput& pane) {
