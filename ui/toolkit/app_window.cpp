@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QStyleFactory>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -240,9 +241,26 @@ void AppWindow::request_render() {
 }
 
 void AppWindow::render_now() {
+    const auto start = std::chrono::steady_clock::now();
     renderer_.render(program_.view(app_), app_.theme);
+    last_frame_time_ = std::chrono::steady_clock::now() - start;
     since_render_.restart();
     ++frames_;
+}
+
+void AppWindow::run_tasks(std::vector<Task> tasks) {
+    for (Task& task : tasks) {
+        run(std::move(task));
+    }
+}
+
+void use_toolkit_style() {
+    // Fusion draws the same on every platform and takes all its colours from the palette,
+    // which the renderer sets from the theme.
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QFont font = QApplication::font();
+    font.setPixelSize(12);
+    QApplication::setFont(font);
 }
 
 void AppWindow::run(Task task) {

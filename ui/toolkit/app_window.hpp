@@ -4,6 +4,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -40,6 +41,9 @@ class AppWindow : public QWidget {
     // engine, engine tasks are dropped.
     void set_engine(std::function<void(Task)> spawn);
 
+    // Starts tasks that did not come from a message (the reconnects of restored tabs).
+    void run_tasks(std::vector<Task> tasks);
+
     // Queues a message; callable from any thread.
     std::function<void(Message)> poster() const;
 
@@ -51,6 +55,8 @@ class AppWindow : public QWidget {
     const App& app() const { return app_; }
     Renderer& renderer() { return renderer_; }
     std::size_t frames() const { return frames_; }
+    // How long the latest frame took: building the view and patching the widgets.
+    std::chrono::nanoseconds last_frame_time() const { return last_frame_time_; }
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -77,8 +83,13 @@ class AppWindow : public QWidget {
     QTimer render_timer_;
     QElapsedTimer since_render_;
     std::size_t frames_ = 0;
+    std::chrono::nanoseconds last_frame_time_{0};
     Modifiers modifiers_;
 };
+
+// The application-wide look the renderer's styles are drawn against; call once after the
+// QApplication exists.
+void use_toolkit_style();
 
 // The key of a key event as the update logic reads it; none for a bare modifier key.
 std::optional<Key> key_from_qt(int qt_key, const QString& text, Qt::KeyboardModifiers modifiers);

@@ -1,0 +1,159 @@
+// Renders sample states of the whole window to PNG files in snapshots/ under the test's working
+// directory (the build folder's tests/), for people to look at, and checks what can be checked
+// by machine: the window is painted in the theme's background and shows more than one colour.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QImage>
+
+#include <chrono>
+#include <algorithm>
+#include <map>
+
+#include "tests/toolkit/qt_app.hpp"
+#include "ui/app/main_view.hpp"
+#include "ui/toolkit/app_window.hpp"
+#include "ui/toolkit/render_context.hpp"
+#include "ui/toolkit/theme.hpp"
+
+namespace tidewell::ui {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+FileEntry entry(std::string name, std::uint64_t size, bool dir, std::string perms = "") {
+    return {.name = std::move(name),
+            .modified = "2024-05-01 12:34",
+            .permissions = std::move(perms),
+            .size = size,
+            .is_dir = dir};
+}
+
+ConnectionProfile profile(std::string name, std::string host, ProfileAuth auth, bool favorite) {
+    return {.name = std::move(name),
+            .host = std::move(host),
+            .port = 22,
+            .username = "deploy",
+            .auth = std::move(auth),
+            .favorite = favorite};
+}
+
+Tab disconnected_tab() {
+    Tab tab;
+    tab.local_path = "/home/user";
+    tab.local_entries = {entry("..", 0, true),        entry("Documents", 0, true),
+                         entry("Downloads", 0, true), entry("notes.txt", 2'345, false),
+                         entry("photo.jpg", 3'500'000, false)};
+    tab.form.profiles = {
+        profile("production", "prod.example.org", {ProfileAuth::KeyFile{"/home/user/.ssh/id"}},
+                true),
+        profile("staging", "staging.example.org", {ProfileAuth::Password{}}, false),
+        profile("backup box", "10.0.0.7", {ProfileAuth::Agent{}}, true),
+    };
+    return tab;
+}
+
+Tab connected_tab() {
+    Tab tab = disconnected_tab();
+    tab.title = "deploy@prod.example.org";
+    tab.connection_state = ConnectionState::Connected;
+    tab.status = "Connected to prod.example.org";
+    tab.connected_at = Clock::now() - std::chrono::seconds(754);
+    tab.active_pane = PaneSide::Remote;
+    tab.remote_path = "/srv/www/site";
+    tab.remote_entries = {entry("..", 0, true),
+                          entry("assets", 0, true, "rwxr-xr-x"),
+                          entry("logs", 0, true, "rwxr-x---"),
+                          entry("index.html", 12'288, false, "rw-r--r--"),
+                          entry("app.js", 245'760, false, "rw-r--r--"),
+                          entry("backup.tar.gz", 1'610'612'736, false, "rw-------"),
+                          entry("robots.txt", 68, false, "rw-r--r--")};
+    tab.remote_selection = {3, 4};
+    tab.remote_anchor = 4;
+    tab.log = {{.message = "Downloaded 2 item(s)", .time = "2024-05-01 12:30", .is_error = false},
+               {.message = "Transfer failed: Permission denied",
+                .time = "2024-05-01 12:31",
+                .is_error = true}};
+    return tab;
+}
+
+struct Sample {
+    const char* file;
+    AppTheme theme;
+    std::vector<Tab> tabs;
+    bool show_log = false;
+    bool covered = false;  // a card, dialog, menu or overlay lies over the window
+};
+
+std::vector<Sample> samples() {
+    Tab failed = disconnected_tab();
+    failed.status = "Failed: Connection refused";
+    Tab settings = connected_tab();
+    settings.dialog = dialog::SettingsDialog{};
+    Tab rename = connected_tab();
+    rename.dialog = dialog::RenameRemote{.old_name = "index.html", .new_name = "index.htm"};
+    Tab menu = connected_tab();
+    menu.context_menu = ContextMenu{.side = PaneSide::Remote, .index = 3};
+    Tab drop = connected_tab();
+    drop.drag_hover = true;
+    drop.terminal_visible = true;
+    drop.terminal_output = {{.command = "uptime", .output = " 12:34 up 3 days", .is_error = false}};
+    Tab welcome = disconnected_tab();
+    welcome.dialog = dialog::Welcome{};
+    Tab second = disconnected_tab();
+    second.tab_id = 1;
+    return {
+        {"disconnected_dark.png", AppTheme::Dark, {failed}},
+        {"connected_dark.png", AppTheme::Dark, {connected_tab(), second}, true},
+        {"connected_light.png", AppTheme::Light, {connected_tab(), second}, true},
+        {"connected_nord.png", AppTheme::Nord, {connected_tab()}},
+        {"rename_dialog.png", AppTheme::CatppuccinMocha, {rename}, false, true},
+        {"settings_card.png", AppTheme::Dark, {settings}, false, true},
+        {"welcome_card.png", AppTheme::GruvboxLight, {welcome}, false, true},
+        {"context_menu.png", AppTheme::TokyoNight, {menu}, false, true},
+        {"drop_overlay_terminal.png", AppTheme::SolarizedLight, {drop}, false, true},
+    };
+}
+
+TEST(Snapshots, SampleStatesRenderInTheirThemes) {
+    testing::qt_app();
+    use_toolkit_style();
+    QDir().mkpath("snapshots");
+    for (Sample& sample : samples()) {
+        App app;
+        app.tabs = std::move(sample.tabs);
+        app.next_tab_id = app.tabs.size();
+        app.theme = sample.theme;
+        app.show_log = sample.show_log;
+        app.install_mode = InstallMode::Portable;
+        AppWindow window(std::move(app),
+                         {.update = [](App&, Message) { return std::vector<Task>{}; },
+                          .view = [](const App& state) { return main_view(state, Clock::now()); }});
+        window.show();
+        window.flush();
+        QApplication::processEvents();
+        const QImage image = window.grab().toImage();
+        ASSERT_TRUE(image.save(QString("snapshots/") + sample.file)) << sample.file;
+
+        std::map<QRgb, int> counts;
+        for (int y = 0; y < image.height(); y += 5) {
+            for (int x = 0; x < image.width(); x += 5) {
+                ++counts[image.pixel(x, y)];
+            }
+        }
+        EXPECT_GT(counts.size(), 20u) << sample.file;
+        if (!sample.covered) {
+            // Most of an uncovered window is bare background of the theme.
+            const auto most = std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) {
+                return a.second < b.second;
+            });
+            EXPECT_EQ(QColor(most->first).name(),
+                      to_qcolor(base_palette(sample.theme).background).name())
+                << sample.file;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tidewell::ui
