@@ -8,6 +8,7 @@
 #include "tests/toolkit/qt_app.hpp"
 #include "ui/toolkit/file_list_widget.hpp"
 #include "ui/toolkit/renderer.hpp"
+#include "ui/toolkit/style.hpp"
 #include "ui/toolkit/widgets.hpp"
 
 namespace tidewell::ui {
@@ -257,22 +258,25 @@ TEST_F(RendererTest, FileRowsReportPressesByPositionAndExposeTheirCells) {
     EXPECT_EQ(cell->text(QAccessible::Name), "f3");
 }
 
-TEST_F(RendererTest, EveryIconRendersInTheRequestedColour) {
+TEST_F(RendererTest, EveryIconDrawsInTheTextColourOfItsButton) {
+    const ExtendedPalette palette = extended_palette(AppTheme::Light);
+    const QColor ink = to_qcolor(*button_look(ButtonStyle::Standard, {}, palette).text);
     for (int i = 0; i < ICON_KIND_COUNT; ++i) {
-        render(Icon{.kind = static_cast<IconKind>(i), .size = 24});
-        auto* icon = only<IconWidget>();
-        QPalette palette = icon->palette();
-        palette.setColor(QPalette::WindowText, QColor(255, 0, 0));
-        icon->setPalette(palette);
-        const QImage image = icon->grab().toImage();
-        int red = 0;
+        render(Button{.content = Icon{.kind = static_cast<IconKind>(i), .size = 24},
+                      .on_press = msg::OpenSettings{},
+                      .padding = 4},
+               AppTheme::Light);
+        const QImage image = only<IconWidget>()->grab().toImage();
+        int inked = 0;
         for (int y = 0; y < image.height(); ++y) {
             for (int x = 0; x < image.width(); ++x) {
                 const QColor c = image.pixelColor(x, y);
-                red += c.alpha() > 200 && c.red() > 200 && c.green() < 60;
+                inked += std::abs(c.red() - ink.red()) + std::abs(c.green() - ink.green()) +
+                             std::abs(c.blue() - ink.blue()) <
+                         60;
             }
         }
-        EXPECT_GT(red, 20) << "icon " << i;
+        EXPECT_GT(inked, 12) << "icon " << i;
     }
 }
 

@@ -7,8 +7,8 @@
 #include <QDir>
 #include <QImage>
 
-#include <chrono>
 #include <algorithm>
+#include <chrono>
 #include <map>
 
 #include "tests/toolkit/qt_app.hpp"
@@ -36,13 +36,14 @@ ConnectionProfile profile(std::string name, std::string host, ProfileAuth auth, 
             .port = 22,
             .username = "deploy",
             .auth = std::move(auth),
-            .favorite = favorite};
+            .favorite = favorite,
+            .jump_host = std::nullopt};
 }
 
 Tab disconnected_tab() {
     Tab tab;
     tab.local_path = "/home/user";
-    tab.local_entries = {entry("..", 0, true),        entry("Documents", 0, true),
+    tab.local_entries = {entry("..", 0, true), entry("Documents", 0, true),
                          entry("Downloads", 0, true), entry("notes.txt", 2'345, false),
                          entry("photo.jpg", 3'500'000, false)};
     tab.form.profiles = {
@@ -145,9 +146,8 @@ TEST(Snapshots, SampleStatesRenderInTheirThemes) {
         EXPECT_GT(counts.size(), 20u) << sample.file;
         if (!sample.covered) {
             // Most of an uncovered window is bare background of the theme.
-            const auto most = std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) {
-                return a.second < b.second;
-            });
+            const auto most = std::max_element(
+                counts.begin(), counts.end(), [](auto& a, auto& b) { return a.second < b.second; });
             EXPECT_EQ(QColor(most->first).name(),
                       to_qcolor(base_palette(sample.theme).background).name())
                 << sample.file;

@@ -18,6 +18,7 @@ QColor to_qcolor(Color c) {
 void RenderContext::set_theme(AppTheme theme) {
     theme_ = theme;
     palette_ = extended_palette(theme);
+    ++generation_;
 }
 
 QPixmap RenderContext::icon(IconKind kind, int size, QColor color, qreal device_pixel_ratio) {
@@ -86,16 +87,13 @@ QString css(Color c) {
 QString RenderContext::style_sheet() const {
     const ExtendedPalette& p = palette_;
     QString sheet = QStringLiteral(R"(
-QLineEdit, QComboBox {
+QLineEdit {
     background: %1; color: %2; border: 1px solid %3; border-radius: 2px;
     selection-background-color: %4; selection-color: %5;
 }
-QLineEdit:focus, QComboBox:focus { border-color: %6; }
-QLineEdit:disabled, QComboBox:disabled { color: %7; }
-QComboBox { padding: 0px 6px; }
-QComboBox::drop-down { border: none; width: 18px; }
-QComboBox::down-arrow { image: none; border-left: 4px solid transparent;
-    border-right: 4px solid transparent; border-top: 5px solid %2; width: 0; height: 0; }
+QLineEdit:focus { border-color: %6; }
+QLineEdit:disabled { color: %7; }
+QComboBox QLineEdit { border: none; background: transparent; }
 QComboBox QAbstractItemView { background: %1; color: %2; border: 1px solid %3;
     selection-background-color: %4; selection-color: %5; outline: 0; }
 QScrollArea, QTableView { background: transparent; border: none; }

@@ -29,6 +29,8 @@ class RenderContext {
     void post(Message message) const { post_(std::move(message)); }
 
     AppTheme theme() const { return theme_; }
+    // Counts theme changes, so widgets can tell whether their palette is current.
+    int theme_generation() const { return generation_; }
     const ExtendedPalette& palette() const { return palette_; }
     void set_theme(AppTheme theme);
 
@@ -42,6 +44,7 @@ class RenderContext {
   private:
     std::function<void(Message)> post_;
     AppTheme theme_ = AppTheme::Dark;
+    int generation_ = 0;
     ExtendedPalette palette_ = extended_palette(AppTheme::Dark);
     std::map<std::tuple<int, int, QRgb, int>, QPixmap> icons_;
 };

@@ -1,6 +1,8 @@
 #include "ui/toolkit/renderer.hpp"
 
 #include <QApplication>
+#include <QPainter>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "ui/toolkit/render_context.hpp"
@@ -10,16 +12,40 @@ namespace tidewell::ui {
 
 namespace {
 
-// Holds the realised tree and paints the window background of the theme.
-class RootWidget : public QWidget {
+// Holds the realised tree and paints the window background of the theme. A window made
+// smaller than its content scrolls instead of squeezing the controls into each other.
+// The window's background in the theme's colour.
+class Backdrop : public QWidget {
   public:
-    RootWidget() : layout_(new QVBoxLayout(this)) {
-        layout_->setContentsMargins(0, 0, 0, 0);
-        setAutoFillBackground(true);
+    explicit Backdrop(const RenderContext& context) : context_(context) {}
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), to_qcolor(context_.palette().background.base.color));
     }
 
+  private:
+    const RenderContext& context_;
+};
+
+class RootWidget : public QScrollArea {
+  public:
+    explicit RootWidget(const RenderContext& context)
+        : inner_(new Backdrop(context)), layout_(new QVBoxLayout(inner_)) {
+        layout_->setContentsMargins(0, 0, 0, 0);
+        setFrameShape(QFrame::NoFrame);
+        setWidgetResizable(true);
+        setFocusPolicy(Qt::NoFocus);
+        setWidget(inner_);
+        inner_->setAutoFillBackground(false);
+        viewport()->setAutoFillBackground(false);
+    }
+
+    QSize minimumSizeHint() const override { return {320, 240}; }
+
     void show_tree(const Element& root, RenderContext& context) {
-        QWidget* content = realise(content_, root, context, this);
+        QWidget* content = realise(content_, root, context, inner_);
         if (content != content_) {
             layout_->addWidget(content);
             content_ = content;
@@ -27,6 +53,7 @@ class RootWidget : public QWidget {
     }
 
   private:
+    QWidget* inner_;
     QVBoxLayout* layout_;
     QWidget* content_ = nullptr;
 };
@@ -34,7 +61,8 @@ class RootWidget : public QWidget {
 }  // namespace
 
 Renderer::Renderer(std::function<void(Message)> post)
-    : context_(std::make_unique<RenderContext>(std::move(post))), host_(new RootWidget) {}
+    : context_(std::make_unique<RenderContext>(std::move(post))),
+      host_(new RootWidget(*context_)) {}
 
 Renderer::~Renderer() {
     delete host_.data();

@@ -64,7 +64,10 @@ Extent fluid_of_children(Length width, Length height, const Children& children) 
     Extent out{width, height, std::nullopt};
     for (const Element& child : children) {
         Extent e = extent_of(child);
-        out.width = fluid(out.width, e.width);
+        // A child capped in width does not make its parent fill the width.
+        if (!e.max_width) {
+            out.width = fluid(out.width, e.width);
+        }
         out.height = fluid(out.height, e.height);
     }
     return out;
@@ -84,7 +87,8 @@ Extent extent_of(const Element& element) {
                 return fluid_of_children(n.width, n.height, n.layers);
             } else if constexpr (std::is_same_v<T, Container>) {
                 Extent inner = extent_of(*n.content);
-                return {fluid(n.width, inner.width), fluid(n.height, inner.height), n.max_width};
+                const Length width = inner.max_width ? n.width : fluid(n.width, inner.width);
+                return {width, fluid(n.height, inner.height), n.max_width};
             } else if constexpr (std::is_same_v<T, MouseArea>) {
                 return extent_of(*n.content);
             } else if constexpr (std::is_same_v<T, Text>) {
@@ -230,20 +234,15 @@ void paint_look(QWidget* widget, const Look& look) {
     }
 }
 
-// Sets or clears the text colour a widget hands to its children.
+// Records the text colour a widget hands to the texts and icons inside it. Qt's palette
+// inheritance stops at widgets polished by a style sheet, so texts look it up themselves.
 void set_text_color(QWidget* widget, std::optional<QColor>& current, std::optional<QColor> next) {
-    if (current == next) {
-        return;
-    }
-    current = next;
-    if (next) {
-        QPalette palette;
-        palette.setColor(QPalette::WindowText, *next);
-        palette.setColor(QPalette::Text, *next);
-        palette.setColor(QPalette::ButtonText, *next);
-        widget->setPalette(palette);
-    } else {
-        widget->setPalette(QPalette());
+    if (current != next) {
+        current = next;
+        widget->update();
+        for (QWidget* child : widget->findChildren<QWidget*>()) {
+            child->update();
+        }
     }
 }
 
@@ -295,6 +294,26 @@ QString trimmed(const std::string& text) {
 }
 
 }  // namespace
+
+QColor inherited_text_color(const QWidget* widget, const RenderContext& context) {
+    for (const QWidget* w = widget->parentWidget(); w != nullptr; w = w->parentWidget()) {
+        if (auto* button = qobject_cast<const ButtonWidget*>(w); button && button->text_color()) {
+            return *button->text_color();
+        }
+        if (auto* box = qobject_cast<const ContainerWidget*>(w); box && box->text_color()) {
+            return *box->text_color();
+        }
+    }
+    Color text = context.palette().background.base.text;
+    return to_qcolor(widget->isEnabled() ? text : text.with_alpha(0.5f));
+}
+
+void keep_theme_palette(QWidget* widget, int& generation, const RenderContext& context) {
+    if (generation != context.theme_generation()) {
+        generation = context.theme_generation();
+        widget->setPalette(context.qt_palette());
+    }
+}
 
 QWidget* realise(QWidget* old, const Element& element, RenderContext& context, QWidget* parent) {
     QWidget* widget = std::visit(
@@ -374,14 +393,23 @@ void TextWidget::patch(const Text& text) {
     } else if (text.tone != TextTone::Normal) {
         color = to_qcolor(text_color(text.tone, context_.palette()));
     }
-    set_text_color(this, color_, color);
+    if (color_ != color) {
+        color_ = color;
+        update();
+    }
 }
 
 QSize TextWidget::sizeHint() const {
-    QSize hint = QLabel::sizeHint();
-    if (!wordWrap()) {
-        hint.setHeight(std::max(hint.height(), line_height(size_)));
+    if (wordWrap()) {
+        // As wide as the text on one line; narrower only when the layout asks.
+        const QMargins m = contentsMargins();
+        const int width =
+            fontMetrics().boundingRect(QRect(0, 0, 100000, 100000), 0, text()).width() + m.left() +
+            m.right();
+        return {width, heightForWidth(width)};
     }
+    QSize hint = QLabel::sizeHint();
+    hint.setHeight(std::max(hint.height(), line_height(size_)));
     return hint;
 }
 
@@ -395,16 +423,15 @@ QSize TextWidget::minimumSizeHint() const {
             hint.height()};
 }
 
-void TextWidget::paintEvent(QPaintEvent* event) {
-    if (wordWrap()) {
-        QLabel::paintEvent(event);
-        return;
-    }
+void TextWidget::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setFont(font());
-    painter.setPen(
-        palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
+    painter.setPen(color_.value_or(inherited_text_color(this, context_)));
     const QRect area = contentsRect();
+    if (wordWrap()) {
+        painter.drawText(area, static_cast<int>(alignment()) | Qt::TextWordWrap, text());
+        return;
+    }
     const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, area.width());
     painter.drawText(area, static_cast<int>(alignment()), shown);
 }
@@ -429,8 +456,7 @@ void IconWidget::patch(const Icon& icon) {
 
 void IconWidget::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    const QColor color =
-        palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText);
+    const QColor color = inherited_text_color(this, context_);
     const QPixmap pixmap = context_.icon(kind_, size_, color, devicePixelRatioF());
     painter.drawPixmap(QPoint((width() - size_) / 2, (height() - size_) / 2), pixmap);
 }
@@ -454,12 +480,14 @@ void RuleWidget::paintEvent(QPaintEvent*) {
     painter.fillRect(rect(), to_qcolor(context_.palette().background.strong.color));
 }
 
-ProgressWidget::ProgressWidget(RenderContext&, QWidget* parent) : QProgressBar(parent) {
+ProgressWidget::ProgressWidget(RenderContext& context, QWidget* parent)
+    : QProgressBar(parent), context_(context) {
     setRange(0, 1000);
     setTextVisible(false);
 }
 
 void ProgressWidget::patch(const ProgressBar& bar) {
+    keep_theme_palette(this, palette_generation_, context_);
     const float clamped = std::isnan(bar.value) ? 0.0f : std::clamp(bar.value, 0.0f, 1.0f);
     const int value = round_px(clamped * 1000);
     if (QProgressBar::value() != value) {
@@ -478,10 +506,24 @@ BoxWidget::BoxWidget(RenderContext& context, QWidget* parent)
 
 void BoxWidget::patch(const Column& column) {
     setMaximumWidth(column.max_width ? round_px(*column.max_width) : QWIDGETSIZE_MAX);
+    preferred_width_.reset();
+    if (column.max_width &&
+        grows(fluid_of_children(column.width, column.height, column.children).width)) {
+        preferred_width_ = round_px(*column.max_width);
+    }
     patch_children(column.children, true, column.spacing, column.padding, column.align_x);
 }
 
+QSize BoxWidget::sizeHint() const {
+    QSize hint = QWidget::sizeHint();
+    if (preferred_width_) {
+        hint.setWidth(std::max(hint.width(), *preferred_width_));
+    }
+    return hint;
+}
+
 void BoxWidget::patch(const Row& row) {
+    preferred_width_.reset();
     patch_children(row.children, false, row.spacing, row.padding, row.align_y);
 }
 
@@ -647,6 +689,7 @@ InputWidget::InputWidget(RenderContext& context, QWidget* parent)
 }
 
 void InputWidget::patch(const TextInput& input) {
+    keep_theme_palette(this, palette_generation_, context_);
     on_change_ = input.on_change;
     on_submit_ = input.on_submit;
     setReadOnly(!on_change_);
@@ -700,6 +743,7 @@ PickWidget::PickWidget(RenderContext& context, QWidget* parent)
 }
 
 void PickWidget::patch(const PickList& pick) {
+    keep_theme_palette(this, palette_generation_, context_);
     on_select_ = pick.on_select;
     setEnabled(static_cast<bool>(on_select_));
     if (isEditable() != pick.searchable) {
@@ -744,7 +788,7 @@ void PickWidget::patch(const PickList& pick) {
     if (font().pixelSize() != round_px(pick.size)) {
         setFont(font_of_size(pick.size));
     }
-    setMinimumHeight(line_height(pick.size) + round_px(pick.padding.top + pick.padding.bottom) + 2);
+    min_height_ = line_height(pick.size) + round_px(pick.padding.top + pick.padding.bottom) + 2;
     QString name = trimmed(pick.accessible_name);
     if (name.isEmpty()) {
         name = trimmed(pick.placeholder);
@@ -752,6 +796,18 @@ void PickWidget::patch(const PickList& pick) {
     if (accessibleName() != name) {
         setAccessibleName(name);
     }
+}
+
+QSize PickWidget::sizeHint() const {
+    QSize hint = QComboBox::sizeHint();
+    hint.setHeight(std::max(hint.height(), min_height_));
+    return hint;
+}
+
+QSize PickWidget::minimumSizeHint() const {
+    QSize hint = QComboBox::minimumSizeHint();
+    hint.setHeight(std::max(hint.height(), min_height_));
+    return hint;
 }
 
 // ---- Scrollable -----------------------------------------------------------------------------

@@ -22,6 +22,14 @@
 
 namespace tidewell::ui {
 
+// The colour texts and icons draw in when they have none of their own: that of the nearest
+// enclosing button or container that sets one, else the theme's text colour.
+QColor inherited_text_color(const QWidget* widget, const RenderContext& context);
+
+// Gives a standard widget the theme's palette when the theme changed since it last got one.
+// Widgets under a style sheet do not inherit palette changes from their parents.
+void keep_theme_palette(QWidget* widget, int& generation, const RenderContext& context);
+
 // Realises `element`, reusing `old` when it is a widget of the same kind. The returned widget
 // is a child of `parent`; `old` is deleted when it was not reused.
 QWidget* realise(QWidget* old, const Element& element, RenderContext& context, QWidget* parent);
@@ -96,6 +104,10 @@ class ProgressWidget : public QProgressBar, public Realised {
   public:
     ProgressWidget(RenderContext& context, QWidget* parent);
     void patch(const ProgressBar& bar);
+
+  private:
+    RenderContext& context_;
+    int palette_generation_ = -1;
 };
 
 // Column and Row.
@@ -107,6 +119,7 @@ class BoxWidget : public QWidget, public Realised {
     void patch(const Column& column);
     void patch(const Row& row);
     const std::vector<QWidget*>& children_widgets() const { return children_; }
+    QSize sizeHint() const override;
 
   private:
     void patch_children(const std::vector<Element>& elements, bool vertical, float spacing,
@@ -116,6 +129,7 @@ class BoxWidget : public QWidget, public Realised {
     std::vector<QWidget*> children_;
     std::vector<std::tuple<QWidget*, int, int>> placed_;  // widget, stretch, alignment
     bool trailing_stretch_ = false;
+    std::optional<int> preferred_width_;  // a filling column with a maximum width
 };
 
 class ButtonWidget : public QAbstractButton, public Realised {
@@ -125,6 +139,7 @@ class ButtonWidget : public QAbstractButton, public Realised {
     ButtonWidget(RenderContext& context, QWidget* parent);
     void patch(const Button& button);
     ButtonStyle style() const { return style_; }
+    std::optional<QColor> text_color() const { return text_color_; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
@@ -151,6 +166,7 @@ class InputWidget : public QLineEdit, public Realised {
     QSize sizeHint() const override;
 
   private:
+    int palette_generation_ = -1;
     RenderContext& context_;
     std::function<Message(std::string)> on_change_;
     std::optional<Message> on_submit_;
@@ -163,11 +179,15 @@ class PickWidget : public QComboBox, public Realised {
   public:
     PickWidget(RenderContext& context, QWidget* parent);
     void patch(const PickList& pick);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
   private:
+    int palette_generation_ = -1;
     RenderContext& context_;
     std::vector<std::string> options_;
     std::function<Message(std::size_t)> on_select_;
+    int min_height_ = 0;
 };
 
 class ScrollWidget : public QScrollArea, public Realised {
@@ -193,6 +213,7 @@ class ContainerWidget : public QWidget, public Realised {
     ContainerWidget(RenderContext& context, QWidget* parent);
     void patch(const Container& container);
     StyleRole role() const { return role_; }
+    std::optional<QColor> text_color() const { return text_color_; }
 
   protected:
     void paintEvent(QPaintEvent* event) override;
