@@ -7,6 +7,7 @@
 // configuration folder, so nothing of the user's is read or written.
 
 #include <QApplication>
+#include <QPixmap>
 #include <QTimer>
 
 #include <sys/resource.h>
@@ -34,6 +35,12 @@ double ms(std::chrono::nanoseconds d) {
     return std::chrono::duration<double, std::milli>(d).count();
 }
 
+long minor_faults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
 long peak_rss_kib() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
@@ -59,10 +66,12 @@ App connected_app(std::size_t entries) {
     tab.connected_at = Clock::now();
     tab.active_pane = PaneSide::Remote;
     tab.local_path = "/home/bench";
-    tab.local_entries = {FileEntry{.name = "..", .is_dir = true}};
+    tab.local_entries = {
+        FileEntry{.name = "..", .modified = "", .permissions = "", .size = 0, .is_dir = true}};
     tab.remote_path = "/srv/data";
     tab.remote_entries.reserve(entries + 1);
-    tab.remote_entries.push_back(FileEntry{.name = "..", .is_dir = true});
+    tab.remote_entries.push_back(
+        FileEntry{.name = "..", .modified = "", .permissions = "", .size = 0, .is_dir = true});
     for (std::size_t i = 0; i < entries; ++i) {
         tab.remote_entries.push_back(FileEntry{
             .name = "file_" + std::to_string(i) + ".dat",
@@ -120,19 +129,21 @@ int main(int argc, char** argv) {
     const double open_ms = ms(Clock::now() - open_start);
     const long rss_open = peak_rss_kib();
 
-    // Frames forced one after another: view, patch and paint of the whole window.
+    // Frames forced one after another: view and patch, then a paint of the whole window.
     std::vector<double> frame_ms;
     std::vector<double> paint_ms;
+    const long faults_before = minor_faults();
     view_ms.clear();
     for (std::uint64_t i = 0; i < 100; ++i) {
         window.poster()(msg::TransferProgress{0, i * 1'000'000, 1'000'000'000});
         window.flush();
         frame_ms.push_back(ms(window.last_frame_time()));
         const auto start = Clock::now();
-        window.repaint();
+        const QPixmap painted = window.grab();
         paint_ms.push_back(ms(Clock::now() - start));
     }
     const std::vector<double> forced_view_ms = view_ms;
+    const long forced_faults = minor_faults() - faults_before;
 
     // Progress at 1,000 messages per second through the real event loop.
     view_ms.clear();
@@ -171,6 +182,7 @@ int main(int argc, char** argv) {
     print_spread("forced frame: view + patch", frame_ms);
     print_spread("forced frame: view alone", forced_view_ms);
     print_spread("forced frame: paint", paint_ms);
+    std::printf("forced frames: %ld page faults per frame\n", forced_faults / 100);
     std::printf("stream: %zu messages in %.1f s -> %zu frames (%.1f per second)\n", sent, stream_s,
                 stream_frames, stream_frames / stream_s);
     print_spread("stream frame: view + patch", stream_frame_ms);
