@@ -38,6 +38,18 @@ TEST_F(ConnectJourney, FirstStartChoosesPortableAndConnectsByPassword) {
     EXPECT_TRUE(program.shows_text(server_->user() + "@" + server_->host()) ||
                 program.tab().title == server_->user() + "@" + server_->host());
 
+    // Both panes are on screen side by side, each a fair share of the window wide.
+    program.settle();
+    const QTableView* local = program.table(Side::Local);
+    const QTableView* remote = program.table(Side::Remote);
+    const QRect local_box(local->mapTo(local->window(), QPoint(0, 0)), local->size());
+    const QRect remote_box(remote->mapTo(remote->window(), QPoint(0, 0)), remote->size());
+    EXPECT_GT(local_box.width(), 300);
+    EXPECT_GT(remote_box.width(), 300);
+    EXPECT_GT(remote_box.height(), 200);
+    EXPECT_LE(local_box.right(), remote_box.left());
+    EXPECT_TRUE(local->window()->rect().contains(remote_box));
+
     program.save_screenshot(std::filesystem::path(TIDEWELL_E2E_OUTPUT_DIR) / "connected.png");
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QAccessible>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -82,6 +84,64 @@ TEST_F(RendererTest, ElementOfAnotherKindReplacesTheWidget) {
     render(Column{.children = {host_input("")}});
     EXPECT_TRUE(renderer_.widget()->findChildren<TextWidget*>().empty());
     EXPECT_NE(only<InputWidget>(), nullptr);
+}
+
+// A replaced widget is deleted and the new one is often allocated at the freed address; each
+// container must still place the new widget rather than take it for the one it had.
+TEST_F(RendererTest, ReplacedChildIsLaidOutInEveryKindOfParent) {
+    const std::vector<std::function<Element()>> kinds = {
+        [] { return Text{.content = "text", .width = fill()}; },
+        [] { return Space{.width = fill(), .height = fill()}; },
+        [] { return Rule{}; },
+        [] {
+            return Container{.content = Text{.content = "c"}, .width = fill(), .height = fill()};
+        },
+        [] { return Row{.children = {Text{.content = "r"}}, .width = fill(), .height = fill()}; },
+        [] {
+            return Column{.children = {Text{.content = "k"}}, .width = fill(), .height = fill()};
+        },
+    };
+    const std::vector<std::pair<const char*, std::function<Element(Element)>>> parents = {
+        {"row",
+         [](Element child) {
+             return Row{.children = {Text{.content = "left"}, std::move(child)},
+                        .width = fill(),
+                        .height = fill()};
+         }},
+        {"mouse area", [](Element child) { return MouseArea{.content = std::move(child)}; }},
+        {"scrollable",
+         [](Element child) {
+             return Scrollable{.content = std::move(child), .width = fill(), .height = fill()};
+         }},
+        {"container",
+         [](Element child) {
+             return Container{.content = std::move(child), .width = fill(), .height = fill()};
+         }},
+    };
+    show();
+    for (const auto& [parent_name, parent] : parents) {
+        for (const auto& before : kinds) {
+            for (const auto& after : kinds) {
+                render(parent(before()));
+                QApplication::processEvents();
+                render(parent(after()));
+                QApplication::processEvents();
+                // The last widget made is the new child; a widget left out of its parent's
+                // layout keeps Qt's default geometry of 100 by 30 at the origin.
+                QWidget* root = renderer_.widget();
+                const auto all = root->findChildren<QWidget*>();
+                for (QWidget* widget : all) {
+                    if (!widget->isVisible() || qobject_cast<QScrollBar*>(widget) ||
+                        widget->parentWidget() == nullptr ||
+                        qobject_cast<QScrollBar*>(widget->parentWidget())) {
+                        continue;
+                    }
+                    EXPECT_FALSE(widget->geometry() == QRect(0, 0, 100, 30))
+                        << parent_name << ": " << widget->metaObject()->className();
+                }
+            }
+        }
+    }
 }
 
 TEST_F(RendererTest, ButtonSendsItsMessageAndWithoutOneIsDisabled) {

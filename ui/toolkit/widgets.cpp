@@ -557,7 +557,24 @@ void BoxWidget::patch_children(const std::vector<Element>& elements, bool vertic
     }
     // Without a filling child the children pack at the start, the rest stays empty.
     const bool trailing = !any_stretch;
-    if (placed == placed_ && trailing == trailing_stretch_) {
+    // Compared with the layout itself, not with pointers kept from the last patch: a replaced
+    // child is deleted (which takes it out of the layout) and its successor may be allocated
+    // at the same address.
+    const bool same = [&] {
+        if (layout_->count() != static_cast<int>(placed.size()) + (trailing ? 1 : 0)) {
+            return false;
+        }
+        for (std::size_t i = 0; i < placed.size(); ++i) {
+            const auto& [widget, stretch, align] = placed[i];
+            const QLayoutItem* item = layout_->itemAt(static_cast<int>(i));
+            if (item->widget() != widget || layout_->stretch(static_cast<int>(i)) != stretch ||
+                item->alignment() != Qt::Alignment(align)) {
+                return false;
+            }
+        }
+        return !trailing || layout_->itemAt(layout_->count() - 1)->spacerItem() != nullptr;
+    }();
+    if (same) {
         return;
     }
     while (QLayoutItem* item = layout_->takeAt(0)) {
@@ -569,8 +586,6 @@ void BoxWidget::patch_children(const std::vector<Element>& elements, bool vertic
     if (trailing) {
         layout_->addStretch(1);
     }
-    placed_ = std::move(placed);
-    trailing_stretch_ = trailing;
 }
 
 // ---- Button ---------------------------------------------------------------------------------
@@ -832,12 +847,10 @@ void ScrollWidget::patch(const Scrollable& scrollable) {
     stick_to_end_ = scrollable.stick_to_end;
     setHorizontalScrollBarPolicy(horizontal_ ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(horizontal_ ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
-    QWidget* current = widget();
-    QWidget* content = realise(current, *scrollable.content, context_, viewport());
-    if (content != current) {
-        if (current != nullptr) {
-            delete takeWidget();
-        }
+    QWidget* content = realise(widget(), *scrollable.content, context_, viewport());
+    // The area forgets a content that realise deleted, so asking it again is reliable even
+    // when the new content was allocated at the old one's address.
+    if (widget() != content) {
         setWidget(content);
         content->setAutoFillBackground(false);
     }
@@ -989,7 +1002,9 @@ void MouseAreaWidget::patch(const MouseArea& area) {
     on_press_ = area.on_press;
     on_right_press_ = area.on_right_press;
     QWidget* content = realise(content_, *area.content, context_, this);
-    if (content != content_) {
+    // A deleted content leaves the layout; its successor may reuse its address.
+    if (content != content_ || layout_->itemAt(0) == nullptr ||
+        layout_->itemAt(0)->widget() != content) {
         while (QLayoutItem* item = layout_->takeAt(0)) {
             delete item;
         }

@@ -127,8 +127,6 @@ class BoxWidget : public QWidget, public Realised {
     RenderContext& context_;
     QBoxLayout* layout_;
     std::vector<QWidget*> children_;
-    std::vector<std::tuple<QWidget*, int, int>> placed_;  // widget, stretch, alignment
-    bool trailing_stretch_ = false;
     std::optional<int> preferred_width_;  // a filling column with a maximum width
 };
 
