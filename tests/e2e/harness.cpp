@@ -154,6 +154,8 @@ void Program::settle() {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         window_->flush();
     }
+    // Widgets made by the last render are laid out by posted requests.
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
 bool Program::wait_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {

@@ -144,6 +144,20 @@ TEST_F(RendererTest, ReplacedChildIsLaidOutInEveryKindOfParent) {
     }
 }
 
+TEST_F(RendererTest, LayerAddedToAShownStackCoversIt) {
+    render(Stack{.layers = {Text{.content = "window"}}});
+    show();
+    render(Stack{.layers = {Text{.content = "window"},
+                            Container{.content = Text{.content = "Drop files to upload"},
+                                      .width = fill(),
+                                      .height = fill()}}});
+    QApplication::processEvents();
+    auto* stack = only<StackWidget>();
+    auto* overlay = only<ContainerWidget>();
+    ASSERT_NE(overlay, nullptr);
+    EXPECT_EQ(overlay->geometry(), stack->rect());
+}
+
 TEST_F(RendererTest, ButtonSendsItsMessageAndWithoutOneIsDisabled) {
     const Message connect = msg::Form{form::Connect{}};
     render(Row{.children = {Button{.content = Text{.content = "Connect"}, .on_press = connect},

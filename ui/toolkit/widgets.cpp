@@ -925,12 +925,18 @@ QLayoutItem* StackLayout::itemAt(int index) const {
     return index >= 0 && index < count() ? items_[static_cast<std::size_t>(index)] : nullptr;
 }
 
+void StackLayout::addItem(QLayoutItem* item) {
+    items_.push_back(item);
+    invalidate();
+}
+
 QLayoutItem* StackLayout::takeAt(int index) {
     if (index < 0 || index >= count()) {
         return nullptr;
     }
     QLayoutItem* item = items_[static_cast<std::size_t>(index)];
     items_.erase(items_.begin() + index);
+    invalidate();
     return item;
 }
 

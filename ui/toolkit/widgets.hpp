@@ -230,7 +230,9 @@ class StackLayout : public QLayout {
   public:
     explicit StackLayout(QWidget* parent) : QLayout(parent) {}
     ~StackLayout() override;
-    void addItem(QLayoutItem* item) override { items_.push_back(item); }
+    // Both invalidate, as Qt's own layouts do: a layer added to a shown stack is placed
+    // at once rather than at the next resize.
+    void addItem(QLayoutItem* item) override;
     int count() const override { return static_cast<int>(items_.size()); }
     QLayoutItem* itemAt(int index) const override;
     QLayoutItem* takeAt(int index) override;
