@@ -118,11 +118,14 @@ TEST_F(FilesJourney, DownloadTreeMoveAndRemoteFolderCommands) {
     EXPECT_EQ(read_text(local / "docs/deep/deeper/bottom.bin"), std::string(5000, 'b'));
     EXPECT_EQ(read_text(local / "docs/guide.txt"), "guide\n");
     EXPECT_TRUE(p.wait_for_row(Side::Local, "docs"));
+    // The finished transfer also relists the remote folder, which clears its selection; a
+    // click made before that listing lands would be wiped by it.
+    ASSERT_TRUE(p.wait_until([&] { return p.tab().remote_selection.empty(); }));
 
     // F6 moves: the file arrives here and leaves the server.
     p.click_row(Side::Remote, "notes.md");
     p.press(Qt::Key_F6);
-    ASSERT_TRUE(p.wait_for_text("Moved 1 item(s)"));
+    ASSERT_TRUE(p.wait_for_text("Moved 1 item(s)")) << ::testing::PrintToString(p.visible_texts());
     EXPECT_EQ(read_text(local / "notes.md"), std::string(3000, 'n'));
     EXPECT_FALSE(std::filesystem::exists(remote / "notes.md"));
     ASSERT_TRUE(wait_rows(Side::Remote, {"..", "docs", "empty", "readme.txt"}));
