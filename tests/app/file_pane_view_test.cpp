@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "tests/app/view_fixtures.hpp"
 #include "tests/app/view_query.hpp"
 
@@ -192,6 +194,70 @@ TEST(FilePaneView, LargeListingIsDescribedWithoutBuildingRows) {
     tab.remote_entries.shrink_to_fit();
     EXPECT_EQ(list.row(99999).cells[0], "file99998");
     EXPECT_TRUE(list.row(99999).selected);
+}
+
+// A redraw may reuse the rows of the previous tree; any change to what a row shows, or to
+// which rows are shown, must still reach the next tree.
+TEST(FilePaneView, EveryChangeReachesTheNextTreeOfAnUnchangedLookingPane) {
+    const auto expected_rows = [](const Tab& tab) {
+        std::vector<ui::FileListRow> rows;
+        const std::vector<std::size_t> shown = visible_rows(tab.remote_entries, tab.remote_filter);
+        for (std::size_t position = 0; position < shown.size(); ++position) {
+            const std::size_t index = shown[position];
+            rows.push_back(file_row_view(tab.remote_entries[index],
+                                         tab.remote_selection.contains(index), position % 2 == 0));
+        }
+        return rows;
+    };
+    const auto actual_rows = [](const ui::FileList& list) {
+        std::vector<ui::FileListRow> rows;
+        for (std::size_t i = 0; i < list.row_count; ++i) {
+            rows.push_back(list.row(i));
+        }
+        return rows;
+    };
+    const std::vector<std::pair<const char*, std::function<void(Tab&)>>> changes = {
+        {"nothing", [](Tab&) {}},
+        {"name of the same length", [](Tab& t) { t.remote_entries[2].name = "b.txT"; }},
+        {"size", [](Tab& t) { t.remote_entries[2].size = 4097; }},
+        {"permissions", [](Tab& t) { t.remote_entries[2].permissions = "rwx------"; }},
+        {"modified", [](Tab& t) { t.remote_entries[2].modified = "2024-03-09 14:06"; }},
+        {"file becomes folder", [](Tab& t) { t.remote_entries[3].is_dir = true; }},
+        {"selection",
+         [](Tab& t) {
+             t.remote_selection = {1, 3};
+         }},
+        {"selection of a hidden row", [](Tab& t) { t.remote_selection = {2}; }},
+        {"filter", [](Tab& t) { t.remote_filter = "TXT"; }},
+        {"filter cleared", [](Tab& t) { t.remote_filter.clear(); }},
+        {"order", [](Tab& t) { std::swap(t.remote_entries[1], t.remote_entries[3]); }},
+        {"one more", [](Tab& t) { t.remote_entries.push_back(file("z.bin")); }},
+        {"one fewer", [](Tab& t) { t.remote_entries.pop_back(); }},
+        {"other folder",
+         [](Tab& t) {
+             t.remote_entries = {parent_entry(), dir("x")};
+         }},
+        {"empty", [](Tab& t) { t.remote_entries.clear(); }},
+    };
+    Tab tab;
+    tab.remote_entries = {parent_entry(), dir("docs"), file("a.txt", 4096), file("c.txt")};
+    std::vector<ui::FileList> trees;  // earlier trees stay alive, as the window's last one does
+    for (const auto& [what, change] : changes) {
+        change(tab);
+        trees.push_back(list_of(pane_of(tab, PaneSide::Remote)));
+        const ui::FileList& list = trees.back();
+        EXPECT_EQ(actual_rows(list), expected_rows(tab)) << what;
+        if (list.row_count > 1) {
+            const std::size_t last = list.row_count - 1;
+            EXPECT_EQ(list.on_press(last),
+                      Message{msg::RemotePane{pane::EntryClicked{
+                          visible_rows(tab.remote_entries, tab.remote_filter).back()}}})
+                << what;
+        }
+    }
+    // A tree keeps showing what it was made from, whatever came after it.
+    EXPECT_EQ(actual_rows(trees.front()).size(), 4u);
+    EXPECT_EQ(actual_rows(trees.front())[2].cells.at(0), "a.txt");
 }
 
 // ---- Context menu ----------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #include "ui/app/file_pane_view.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -13,6 +14,38 @@
 namespace tidewell {
 
 namespace {
+
+// ASCII names are compared without building a lower-cased copy; others go through full
+// Unicode lower-casing.
+bool name_matches(const std::string& name, const std::string& lower_filter) {
+    if (lower_filter.empty()) {
+        return true;
+    }
+    const bool ascii = std::ranges::all_of(name, [](char c) { return (c & 0x80) == 0; });
+    if (!ascii) {
+        return lower_case_name(name).find(lower_filter) != std::string::npos;
+    }
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+    return !std::ranges::search(name, lower_filter, {}, lower).empty();
+}
+
+bool is_parent_row(const std::vector<FileEntry>& entries, std::size_t index) {
+    return index == 0 && !entries.empty() && entries[0].name == "..";
+}
+
+// Calls `visit` with each position the filter lets through, in order, until it returns false.
+template <class Visit>
+void for_each_visible(const std::vector<FileEntry>& entries, const std::string& filter,
+                      Visit&& visit) {
+    const std::string needle = filter.empty() ? std::string{} : lower_case_name(filter);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if ((needle.empty() || is_parent_row(entries, i) ||
+             name_matches(entries[i].name, needle)) &&
+            !visit(i)) {
+            return;
+        }
+    }
+}
 
 // What the list's row callbacks read. They outlive this tree's build and the App may change
 // before the next tree, so they own a copy of the shown rows rather than pointing into the
@@ -72,6 +105,47 @@ ShownRows copy_shown_rows(const FilePaneInput& pane) {
     return shown;
 }
 
+// Whether `shown` is exactly what copying the pane now would give.
+bool shows_same_rows(const ShownRows& shown, const FilePaneInput& pane) {
+    std::size_t position = 0;
+    bool same = true;
+    auto selected = pane.selection.begin();
+    for_each_visible(pane.entries, pane.filter, [&](std::size_t index) {
+        if (position == shown.rows.size()) {
+            same = false;
+            return false;
+        }
+        const ShownRow& row = shown.rows[position++];
+        const FileEntry& entry = pane.entries[index];
+        while (selected != pane.selection.end() && *selected < index) {
+            ++selected;
+        }
+        const bool is_selected = selected != pane.selection.end() && *selected == index;
+        const std::size_t permissions_begin = row.text_begin + row.name_size;
+        same = row.index == index && row.size == entry.size && row.is_dir == entry.is_dir &&
+               row.selected == is_selected &&
+               shown.slice(row.text_begin, row.name_size) == entry.name &&
+               shown.slice(permissions_begin, row.permissions_size) == entry.permissions &&
+               shown.slice(permissions_begin + row.permissions_size, row.modified_size) ==
+                   entry.modified;
+        return same;
+    });
+    return same && position == shown.rows.size();
+}
+
+// Most frames change nothing in a pane (a progress tick, the elapsed-time clock), so the last
+// copy of each side is kept and handed out again while it still matches. Comparing reads the
+// entries once; copying them afresh would allocate and fault in several MiB per frame for a
+// large folder.
+std::shared_ptr<const ShownRows> shown_rows(const FilePaneInput& pane) {
+    thread_local std::array<std::shared_ptr<const ShownRows>, 2> last;
+    std::shared_ptr<const ShownRows>& kept = last[pane.side == PaneSide::Local ? 0 : 1];
+    if (!kept || !shows_same_rows(*kept, pane)) {
+        kept = std::make_shared<const ShownRows>(copy_shown_rows(pane));
+    }
+    return kept;
+}
+
 ui::FileListRow row_view(std::string_view name, std::string_view permissions, std::uint64_t size,
                          bool is_dir, std::string_view modified, bool selected, bool striped) {
     return ui::FileListRow{
@@ -92,24 +166,6 @@ ui::FileListRow list_row(const ShownRows& shown, std::size_t position) {
                     shown.slice(permissions_begin, row.permissions_size), row.size, row.is_dir,
                     shown.slice(modified_begin, row.modified_size), row.selected,
                     position % 2 == 0);
-}
-
-// ASCII names are compared without building a lower-cased copy; others go through full
-// Unicode lower-casing.
-bool name_matches(const std::string& name, const std::string& lower_filter) {
-    if (lower_filter.empty()) {
-        return true;
-    }
-    const bool ascii = std::ranges::all_of(name, [](char c) { return (c & 0x80) == 0; });
-    if (!ascii) {
-        return lower_case_name(name).find(lower_filter) != std::string::npos;
-    }
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-    return !std::ranges::search(name, lower_filter, {}, lower).empty();
-}
-
-bool is_parent_row(const std::vector<FileEntry>& entries, std::size_t index) {
-    return index == 0 && !entries.empty() && entries[0].name == "..";
 }
 
 std::string sort_label(std::string label, SortColumn column, const FilePaneInput& pane) {
@@ -168,7 +224,7 @@ std::optional<std::size_t> cursor_position(const FilePaneInput& pane, const Show
 }
 
 ui::FileList file_list(const FilePaneInput& pane) {
-    auto shown = std::make_shared<const ShownRows>(copy_shown_rows(pane));
+    const std::shared_ptr<const ShownRows> shown = shown_rows(pane);
     const std::optional<std::size_t> cursor = cursor_position(pane, *shown);
 
     const auto column = [&](std::string label, SortColumn sort, float portion, float cell_size) {
@@ -219,18 +275,12 @@ std::vector<std::size_t> visible_rows(const std::vector<FileEntry>& entries,
                                       const std::string& filter) {
     std::vector<std::size_t> visible;
     if (filter.empty()) {
-        visible.resize(entries.size());
-        for (std::size_t i = 0; i < entries.size(); ++i) {
-            visible[i] = i;
-        }
-        return visible;
+        visible.reserve(entries.size());
     }
-    const std::string needle = lower_case_name(filter);
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        if (is_parent_row(entries, i) || name_matches(entries[i].name, needle)) {
-            visible.push_back(i);
-        }
-    }
+    for_each_visible(entries, filter, [&](std::size_t index) {
+        visible.push_back(index);
+        return true;
+    });
     return visible;
 }
 
