@@ -287,6 +287,50 @@ struct CountedRows {
     }
 };
 
+TEST_F(RendererTest, NarrowFileListKeepsShortColumnsWholeAndTheHeaderOverThem) {
+    CountedRows rows;
+    FileList list = rows.list(3, "f");
+    list.columns[1].min_text = "rwxrwxrwx";
+    list.columns[2].min_text = "1023.9 MB";
+    list.columns[3].min_text = "2024-12-31 23:59";
+    const auto needed = [&](std::size_t i) {
+        return QFontMetrics(font_of_size(list.columns[i].cell_size))
+            .horizontalAdvance(QString::fromStdString(list.columns[i].min_text));
+    };
+    render(list);
+    for (const int width : {420, 900, 300}) {
+        show(width, 300);
+        QApplication::processEvents();
+        auto* table = only<FileTable>();
+        auto* widget = only<FileListWidget>();
+        const int total = table->viewport()->width();
+        SCOPED_TRACE(width);
+        int sum = 0;
+        for (int i = 0; i < 4; ++i) {
+            sum += table->columnWidth(i);
+        }
+        EXPECT_EQ(sum, total);
+        // Wide enough: the shares hold. Narrow: the short columns take what their texts need
+        // from the name column, which keeps a quarter.
+        EXPECT_GE(table->columnWidth(0), total / 4);
+        for (std::size_t i = 1; i < 4 && table->columnWidth(0) > total / 4; ++i) {
+            EXPECT_GE(table->columnWidth(static_cast<int>(i)), needed(i)) << i;
+        }
+        if (width == 900) {
+            EXPECT_EQ(table->columnWidth(0), total * 4 / 8);
+        }
+        // Each header button starts where its column starts.
+        const auto buttons = widget->header()->findChildren<ButtonWidget*>();
+        ASSERT_EQ(buttons.size(), 4);
+        for (int i = 0; i < 4; ++i) {
+            const int button_x = buttons[i]->mapTo(widget, QPoint(0, 0)).x();
+            const int column_x =
+                table->viewport()->mapTo(widget, QPoint(table->columnViewportPosition(i), 0)).x();
+            EXPECT_NEAR(button_x, column_x, 1) << i;
+        }
+    }
+}
+
 TEST_F(RendererTest, HundredThousandRowFileListProducesOnlyTheRowsOnScreen) {
     CountedRows rows;
     render(rows.list(100'000, "file_"));

@@ -133,7 +133,11 @@ TEST(Snapshots, SampleStatesRenderInTheirThemes) {
                           .view = [](const App& state) { return main_view(state, Clock::now()); }});
         window.show();
         window.flush();
-        QApplication::processEvents();
+        // Layout requests posted while laying out (the header follows the fitted columns)
+        // need further turns.
+        for (int turn = 0; turn < 3; ++turn) {
+            QApplication::processEvents();
+        }
         const QImage image = window.grab().toImage();
         ASSERT_TRUE(image.save(QString("snapshots/") + sample.file)) << sample.file;
 

@@ -227,18 +227,21 @@ ui::FileList file_list(const FilePaneInput& pane) {
     const std::shared_ptr<const ShownRows> shown = shown_rows(pane);
     const std::optional<std::size_t> cursor = cursor_position(pane, *shown);
 
-    const auto column = [&](std::string label, SortColumn sort, float portion, float cell_size) {
+    const auto column = [&](std::string label, SortColumn sort, float portion, float cell_size,
+                            std::string min_text) {
         return ui::FileListColumn{.label = sort_label(std::move(label), sort, pane),
                                   .portion = portion,
                                   .cell_size = cell_size,
+                                  .min_text = std::move(min_text),
                                   .on_press = pane_message(pane.side, pane::SortBy{sort})};
     };
     const PaneSide side = pane.side;
     return ui::FileList{
-        .columns = {column("Name", SortColumn::Name, 4, 12),
-                    column("Perms", SortColumn::Permissions, 1, 11),
-                    column("Size", SortColumn::Size, 1, 12),
-                    column("Modified", SortColumn::Modified, 2, 11)},
+        // The widest texts of the short columns: they are never cut off.
+        .columns = {column("Name", SortColumn::Name, 4, 12, ""),
+                    column("Perms", SortColumn::Permissions, 1, 11, "rwxrwxrwx"),
+                    column("Size", SortColumn::Size, 1, 12, "1023.9 MB"),
+                    column("Modified", SortColumn::Modified, 2, 11, "2024-12-31 23:59")},
         .row_count = shown->rows.size(),
         .row = [shown](std::size_t position) { return list_row(*shown, position); },
         .on_press =

@@ -304,6 +304,9 @@ struct FileListColumn {
     std::string label{};  // header text, sort mark included
     float portion = 1;    // share of the width
     float cell_size = 12;
+    // The column is never narrower than this text in its cell font (the first column gives up
+    // the width), so short, fixed-shape values such as sizes are not cut off.
+    std::string min_text{};
     std::optional<Msg> on_press{};
 };
 

@@ -213,14 +213,37 @@ void FileTable::fit_columns() {
         return;
     }
     const int width = viewport()->width();
+    const std::size_t count = list.columns.size();
+    std::vector<int> widths(count);
     int used = 0;
-    for (std::size_t i = 0; i < list.columns.size(); ++i) {
-        int w = static_cast<int>(width * std::max(0.0f, list.columns[i].portion) / total);
-        if (i + 1 == list.columns.size()) {
-            w = width - used;
+    for (std::size_t i = 0; i < count; ++i) {
+        widths[i] = i + 1 == count
+                        ? width - used
+                        : static_cast<int>(width * std::max(0.0f, list.columns[i].portion) / total);
+        used += widths[i];
+    }
+    // The first column (the name) keeps at least a quarter of the width.
+    const int half_gap = round_px(list.column_spacing / 2);
+    for (std::size_t i = 1; i < count; ++i) {
+        const FileListColumn& column = list.columns[i];
+        if (column.min_text.empty()) {
+            continue;
         }
-        setColumnWidth(static_cast<int>(i), w);
-        used += w;
+        const QFontMetrics metrics(font_of_size(column.cell_size));
+        const int trailing = i + 1 == count ? round_px(list.row_padding.right) : half_gap;
+        const int needed = metrics.horizontalAdvance(QString::fromStdString(column.min_text)) +
+                           half_gap + trailing;
+        const int taken = std::min(needed - widths[i], widths[0] - width / 4);
+        if (taken > 0) {
+            widths[0] -= taken;
+            widths[i] += taken;
+        }
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        setColumnWidth(static_cast<int>(i), widths[i]);
+    }
+    if (on_fitted_) {
+        on_fitted_();
     }
 }
 
@@ -287,25 +310,41 @@ FileListWidget::FileListWidget(RenderContext& context, QWidget* parent)
     layout->setSpacing(2);
     layout->addWidget(header_);
     layout->addWidget(table_, 1);
+    table_->set_on_fitted([this] { patch_header(); });
 }
 
 void FileListWidget::patch(const FileList& list) {
-    Row header{.spacing = list.column_spacing, .width = fill()};
-    for (const FileListColumn& column : list.columns) {
+    list_ = list;
+    table_->set_list(list);
+    patch_header();
+    setAccessibleName(QString::fromStdString(list.accessible_name));
+    table_->setAccessibleName(QString::fromStdString(list.accessible_name));
+}
+
+void FileListWidget::patch_header() {
+    const std::size_t count = list_.columns.size();
+    // Until the table has a width, the shares stand in for the column widths.
+    const bool fitted = table_->viewport()->width() > 0 &&
+                        table_->horizontalHeader()->count() == static_cast<int>(count);
+    Row header{.spacing = list_.column_spacing, .width = fill()};
+    for (std::size_t i = 0; i < count; ++i) {
+        const FileListColumn& column = list_.columns[i];
+        // The spacing after a button belongs to the column on its left.
+        const float spacing = i + 1 < count ? list_.column_spacing : 0.0f;
         header.children.push_back(Button{
-            .content = Text{.content = column.label, .size = list.header_size},
+            .content = Text{.content = column.label, .size = list_.header_size},
             .on_press = column.on_press,
-            .padding = list.header_padding,
-            .width = portion(column.portion),
+            .padding = list_.header_padding,
+            .width = fitted ? px(std::max(0.0f, static_cast<float>(
+                                                    table_->columnWidth(static_cast<int>(i))) -
+                                                    spacing))
+                            : portion(column.portion),
         });
     }
     // Keeps the header over its columns while the list shows a scroll bar.
     const QScrollBar* bar = table_->verticalScrollBar();
     header.padding.right = bar->isVisible() ? static_cast<float>(bar->width()) : 0.0f;
     header_row_->patch(header);
-    table_->set_list(list);
-    setAccessibleName(QString::fromStdString(list.accessible_name));
-    table_->setAccessibleName(QString::fromStdString(list.accessible_name));
 }
 
 }  // namespace tidewell::ui

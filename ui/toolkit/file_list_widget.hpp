@@ -5,6 +5,7 @@
 #include <QTableView>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -47,8 +48,11 @@ class FileTable : public QTableView {
     FileListModel* list_model() const { return model_; }
     std::optional<std::size_t> hovered_row() const { return hovered_; }
     void set_list(const FileList& list);
-    // Spreads the width over the columns by their shares.
+    // Spreads the width over the columns by their shares, then widens columns that would be
+    // narrower than their `min_text` at the first column's expense.
     void fit_columns();
+    // Called after every fit, so the header can follow the columns.
+    void set_on_fitted(std::function<void()> on_fitted) { on_fitted_ = std::move(on_fitted); }
 
   protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -62,6 +66,7 @@ class FileTable : public QTableView {
     FileListModel* model_;
     std::optional<std::size_t> hovered_;
     std::optional<std::size_t> cursor_;
+    std::function<void()> on_fitted_;
 };
 
 class FileListWidget : public QWidget, public Realised {
@@ -74,7 +79,11 @@ class FileListWidget : public QWidget, public Realised {
     QWidget* header() const { return header_; }
 
   private:
+    // Header buttons as wide as the table's columns below them.
+    void patch_header();
+
     RenderContext& context_;
+    FileList list_;
     QWidget* header_;
     BoxWidget* header_row_;
     FileTable* table_;
