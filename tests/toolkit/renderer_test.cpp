@@ -289,7 +289,7 @@ struct CountedRows {
 
 TEST_F(RendererTest, NarrowFileListKeepsShortColumnsWholeAndTheHeaderOverThem) {
     CountedRows rows;
-    FileList list = rows.list(3, "f");
+    FileList list = rows.list(300, "f");
     list.columns[1].min_text = "rwxrwxrwx";
     list.columns[2].min_text = "1023.9 MB";
     list.columns[3].min_text = "2024-12-31 23:59";
@@ -298,7 +298,8 @@ TEST_F(RendererTest, NarrowFileListKeepsShortColumnsWholeAndTheHeaderOverThem) {
             .horizontalAdvance(QString::fromStdString(list.columns[i].min_text));
     };
     render(list);
-    for (const int width : {420, 900, 300}) {
+    // With 300 rows the list shows a scroll bar, which the columns leave room for.
+    for (const int width : {420, 900, 500}) {
         show(width, 300);
         QApplication::processEvents();
         auto* table = only<FileTable>();
