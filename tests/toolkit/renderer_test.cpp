@@ -126,8 +126,8 @@ TEST_F(RendererTest, ReplacedChildIsLaidOutInEveryKindOfParent) {
                 QApplication::processEvents();
                 render(parent(after()));
                 QApplication::processEvents();
-                // The last widget made is the new child; a widget left out of its parent's
-                // layout keeps Qt's default geometry of 100 by 30 at the origin.
+                // A widget left out of its parent's layout keeps Qt's default geometry of 100
+                // by 30 at the origin; no visible widget may have it.
                 QWidget* root = renderer_.widget();
                 const auto all = root->findChildren<QWidget*>();
                 for (QWidget* widget : all) {
