@@ -104,6 +104,13 @@ TEST_F(ConnectJourney, ThroughAJumpHost) {
     program.type("Jump port", (*jump)->port_text());
     program.type("Jump username", (*jump)->user());
     program.type("Jump key file path", (*jump)->key().private_path);
+    // The tall form scrolls on its side; the function keys stay in the window.
+    program.settle();
+    const QAbstractButton* last_key = program.button("F8 Delete");
+    ASSERT_NE(last_key, nullptr);
+    const QWidget* window = last_key->window();
+    EXPECT_TRUE(
+        window->rect().contains(QRect(last_key->mapTo(window, QPoint(0, 0)), last_key->size())));
     program.click("Connect");
     ASSERT_TRUE(program.wait_for_text(connected_text()))
         << ::testing::PrintToString(program.visible_texts());

@@ -66,14 +66,17 @@ ui::Element disconnected_side(const Tab& tab) {
             .content = tab.status, .size = 13, .color = text_color::FAILED_STATUS, .wrap = true});
     }
     items.push_back(connection_form_view(tab.form));
-    return ui::Container{
-        .content =
-            ui::Column{.children = std::move(items), .spacing = 8, .align_x = ui::Align::Center},
-        .padding = ui::Padding{40},
-        .width = ui::fill(),
-        .height = ui::fill(),
-        .align_x = ui::Align::Center,
-        .align_y = ui::Align::Center};
+    // The form with a jump host and key files is taller than a small window; it scrolls on
+    // its side rather than pushing the status line and function keys out of the window.
+    return ui::Scrollable{.content =
+                              ui::Container{.content = ui::Column{.children = std::move(items),
+                                                                  .spacing = 8,
+                                                                  .align_x = ui::Align::Center},
+                                            .padding = ui::Padding{40},
+                                            .width = ui::fill(),
+                                            .height = ui::fill(),
+                                            .align_x = ui::Align::Center,
+                                            .align_y = ui::Align::Center}};
 }
 
 // A card centred over the whole window on the dimmed backdrop.
