@@ -293,6 +293,17 @@ QString trimmed(const std::string& text) {
     return QString::fromStdString(text).trimmed();
 }
 
+// A text field is named by its own name, else by its placeholder.
+void name_field(QWidget* field, const std::string& name, const std::string& placeholder) {
+    QString chosen = trimmed(name);
+    if (chosen.isEmpty()) {
+        chosen = trimmed(placeholder);
+    }
+    if (field->accessibleName() != chosen) {
+        field->setAccessibleName(chosen);
+    }
+}
+
 }  // namespace
 
 QColor inherited_text_color(const QWidget* widget, const RenderContext& context) {
@@ -730,13 +741,7 @@ void InputWidget::patch(const TextInput& input) {
     if (textMargins() != margins_of(input.padding)) {
         setTextMargins(margins_of(input.padding));
     }
-    QString name = trimmed(input.accessible_name);
-    if (name.isEmpty()) {
-        name = trimmed(input.placeholder);
-    }
-    if (accessibleName() != name) {
-        setAccessibleName(name);
-    }
+    name_field(this, input.accessible_name, input.placeholder);
 }
 
 QSize InputWidget::sizeHint() const {
@@ -804,13 +809,7 @@ void PickWidget::patch(const PickList& pick) {
         setFont(font_of_size(pick.size));
     }
     min_height_ = line_height(pick.size) + round_px(pick.padding.top + pick.padding.bottom) + 2;
-    QString name = trimmed(pick.accessible_name);
-    if (name.isEmpty()) {
-        name = trimmed(pick.placeholder);
-    }
-    if (accessibleName() != name) {
-        setAccessibleName(name);
-    }
+    name_field(this, pick.accessible_name, pick.placeholder);
 }
 
 QSize PickWidget::sizeHint() const {
