@@ -3,10 +3,10 @@
 #include <chrono>
 #include <cstdio>
 
-#include "ui/app/main_loop.hpp"
-#include "ui/app/main_view.hpp"
-#include "ui/app/runtime.hpp"
-#include "ui/app/startup.hpp"
+#include "ui/app/loop/main_loop.hpp"
+#include "ui/app/loop/runtime.hpp"
+#include "ui/app/loop/startup.hpp"
+#include "ui/app/views/main_view.hpp"
 #include "ui/toolkit/app_window.hpp"
 #include "ui/toolkit/display_check.hpp"
 

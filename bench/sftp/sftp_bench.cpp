@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "core/session/remote_ops.hpp"
+#include "core/session/transfer_files.hpp"
 #include "core/sftp/process_stream.hpp"
-#include "core/sftp/remote_ops.hpp"
 #include "core/sftp/sftp_client.hpp"
-#include "core/sftp/transfer_files.hpp"
 #include "ui/helpers/listing.hpp"
 
 extern char** environ;

@@ -9,8 +9,8 @@
 #include <iostream>
 #include <random>
 
-#include "core/sftp/connect.hpp"
-#include "core/sftp/transfer_job.hpp"
+#include "core/session/connect.hpp"
+#include "core/session/transfer_job.hpp"
 #include "tests/support/sshd_fixture.hpp"
 
 using namespace tidewell;
@@ -115,26 +115,29 @@ int main(int argc, char** argv) {
     auto download = home.path() / "download.bin";
     double best_up = 1e9, best_down = 1e9;
     for (int i = 0; i < rounds; ++i) {
-        best_up = std::min(best_up, seconds_of([&] {
-                               return run_job(opened->session,
-                                              {source.string(), remote_file, false},
-                                              TransferKind::Upload);
-                           }));
-        best_down = std::min(best_down, seconds_of([&] {
-                                 return run_job(opened->session,
-                                                {download.string(), remote_file, false},
-                                                TransferKind::Download);
-                             }));
+        best_up =
+            std::min(best_up, seconds_of([&] {
+                         return run_job(opened->session, {source.string(), remote_file, false},
+                                        TransferKind::Upload);
+                     }));
+        best_down =
+            std::min(best_down, seconds_of([&] {
+                         return run_job(opened->session, {download.string(), remote_file, false},
+                                        TransferKind::Download);
+                     }));
     }
     bool same = read_file(download) == read_file(source);
 
     auto openssh = [&](const std::vector<std::string>& extra, const std::string& command) {
         auto batch = home.path() / "batch";
         write_file(batch, command + "\n");
-        std::vector<std::string> argv = {"sftp", "-q", "-i", key->private_path, "-P",
-                                         std::to_string((*sshd)->port()), "-o",
-                                         "UserKnownHostsFile=" + (home.path() / "kh").string(),
-                                         "-o", "StrictHostKeyChecking=no", "-b", batch.string()};
+        std::vector<std::string> argv = {
+            "sftp", "-q",
+            "-i",   key->private_path,
+            "-P",   std::to_string((*sshd)->port()),
+            "-o",   "UserKnownHostsFile=" + (home.path() / "kh").string(),
+            "-o",   "StrictHostKeyChecking=no",
+            "-b",   batch.string()};
         argv.insert(argv.end(), extra.begin(), extra.end());
         argv.push_back(login + "@127.0.0.1");
         double best = 1e9;

@@ -22,8 +22,8 @@
 #include <thread>
 #include <vector>
 
-#include "ui/app/main_loop.hpp"
-#include "ui/app/main_view.hpp"
+#include "ui/app/loop/main_loop.hpp"
+#include "ui/app/views/main_view.hpp"
 #include "ui/toolkit/app_window.hpp"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "ui/app/file_pane_view.hpp"
-#include "ui/app/main_view.hpp"
+#include "ui/app/views/file_pane_view.hpp"
+#include "ui/app/views/main_view.hpp"
 #include "ui/helpers/format.hpp"
 
 namespace tidewell {

@@ -11,8 +11,8 @@
 #include "core/platform/paths.hpp"
 
 #ifdef _WIN32
+#include "core/base/utf8.hpp"
 #include "core/platform/process.hpp"
-#include "core/platform/utf8.hpp"
 #endif
 
 namespace tidewell {
@@ -99,7 +99,7 @@ Result<std::string> create_shortcut(const fs::path& shortcut, const fs::path& pr
     }
     if (run->exit_code != 0) {
         return std::unexpected("PowerShell shortcut creation failed: " +
-                               platform::utf8_lossy(run->standard_error));
+                               utf8_lossy(run->standard_error));
     }
 #else
     std::error_code error;

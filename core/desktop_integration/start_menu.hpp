@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "core/sftp/error_text.hpp"
+#include "core/base/error_text.hpp"
 
 namespace tidewell {
 

@@ -1,6 +1,6 @@
 #include "core/known_hosts/check_known_hosts.hpp"
 
-#include "core/known_hosts/base64.hpp"
+#include "core/base/base64.hpp"
 #include "core/known_hosts/known_hosts_file.hpp"
 #include "core/known_hosts/known_hosts_text.hpp"
 #include "core/known_hosts/unicode_space.hpp"

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/known_hosts/base64.hpp"
+#include "core/base/base64.hpp"
 
 namespace tidewell {
 

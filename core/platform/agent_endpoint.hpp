@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <span>
 
+#include "core/base/error_text.hpp"
 #include "core/platform/sockets.hpp"
-#include "core/sftp/error_text.hpp"
 
 namespace tidewell::platform {
 

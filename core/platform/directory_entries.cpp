@@ -1,6 +1,6 @@
 #include "core/platform/directory_entries.hpp"
 
-#include "core/platform/utf8.hpp"
+#include "core/base/utf8.hpp"
 
 #ifdef _WIN32
 #include <windows.h>

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "core/sftp/error_text.hpp"
+#include "core/base/error_text.hpp"
 
 namespace tidewell::platform {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "core/sftp/error_text.hpp"
+#include "core/base/error_text.hpp"
 
 namespace tidewell::platform {
 

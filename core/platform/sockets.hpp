@@ -7,7 +7,7 @@
 #include <span>
 #include <string>
 
-#include "core/sftp/error_text.hpp"
+#include "core/base/error_text.hpp"
 
 #ifdef _WIN32
 #include <winsock2.h>

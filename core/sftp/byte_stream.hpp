@@ -4,7 +4,7 @@
 #include <functional>
 #include <span>
 
-#include "core/sftp/error_text.hpp"
+#include "core/base/error_text.hpp"
 
 namespace tidewell {
 

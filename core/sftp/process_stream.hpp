@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "core/base/error_text.hpp"
 #include "core/sftp/byte_stream.hpp"
-#include "core/sftp/error_text.hpp"
 
 namespace tidewell {
 

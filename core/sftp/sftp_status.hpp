@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "core/sftp/error_text.hpp"
+#include "core/base/error_text.hpp"
 
 namespace tidewell {
 

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "ui/app/main_loop.hpp"
-#include "ui/app/new_tab.hpp"
-#include "ui/app/update.hpp"
+#include "ui/app/loop/main_loop.hpp"
+#include "ui/app/update/new_tab.hpp"
+#include "ui/app/update/update.hpp"
 
 namespace tidewell::testing {
 

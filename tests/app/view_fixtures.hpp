@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "ui/app/state.hpp"
+#include "ui/app/model/state.hpp"
 
 namespace tidewell::view_fixtures {
 

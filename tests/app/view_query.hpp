@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/toolkit/element.hpp"
+#include "ui/app/views/tree.hpp"
 
 namespace tidewell::view_query {
 

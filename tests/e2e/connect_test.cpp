@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/e2e/journey.hpp"
-#include "ui/app/profiles_file.hpp"
+#include "ui/app/persist/profiles_file.hpp"
 
 namespace tidewell::e2e {
 namespace {

@@ -15,10 +15,10 @@
 #include <iterator>
 #include <stdexcept>
 
-#include "ui/app/main_loop.hpp"
-#include "ui/app/main_view.hpp"
-#include "ui/app/runtime.hpp"
-#include "ui/app/startup.hpp"
+#include "ui/app/loop/main_loop.hpp"
+#include "ui/app/loop/runtime.hpp"
+#include "ui/app/loop/startup.hpp"
+#include "ui/app/views/main_view.hpp"
 #include "ui/toolkit/app_window.hpp"
 
 namespace tidewell::e2e {

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/app/state.hpp"
+#include "ui/app/model/state.hpp"
 
 namespace tidewell::ui {
 class AppWindow;

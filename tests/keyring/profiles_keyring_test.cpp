@@ -5,7 +5,7 @@
 #include <iterator>
 
 #include "tests/keyring/private_keyring.hpp"
-#include "ui/app/profiles_file.hpp"
+#include "ui/app/persist/profiles_file.hpp"
 
 namespace tidewell {
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "core/known_hosts/base64.hpp"
+#include "core/base/base64.hpp"
 #include "core/known_hosts/host_pattern.hpp"
 #include "core/known_hosts/known_hosts_text.hpp"
 #include "core/known_hosts/unicode_space.hpp"

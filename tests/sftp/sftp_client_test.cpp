@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <thread>
 
-#include "core/sftp/remote_ops.hpp"
-#include "core/sftp/transfer_files.hpp"
+#include "core/session/remote_ops.hpp"
+#include "core/session/transfer_files.hpp"
 #include "tests/sftp/scripted_server.hpp"
 #include "tests/sftp/sftp_server_fixture.hpp"
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "core/session/remote_session.hpp"
 #include "core/sftp/process_stream.hpp"
-#include "core/sftp/remote_session.hpp"
 #include "core/sftp/sftp_client.hpp"
 
 namespace tidewell::testing {

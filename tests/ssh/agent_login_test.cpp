@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "core/sftp/command_runner.hpp"
-#include "core/sftp/connect.hpp"
+#include "core/session/connect.hpp"
+#include "core/session/remote_tasks.hpp"
+#include "core/ssh/command_runner.hpp"
 #include "tests/ssh/ssh_test_env.hpp"
 
 namespace tidewell {

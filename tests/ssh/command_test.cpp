@@ -1,4 +1,5 @@
-#include "core/sftp/command_runner.hpp"
+#include "core/session/remote_tasks.hpp"
+#include "core/ssh/command_runner.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +7,7 @@
 #include <future>
 #include <thread>
 
-#include "core/sftp/connect.hpp"
+#include "core/session/connect.hpp"
 #include "tests/ssh/ssh_test_env.hpp"
 
 namespace tidewell {

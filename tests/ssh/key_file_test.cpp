@@ -1,4 +1,4 @@
-#include "core/sftp/key_file.hpp"
+#include "core/ssh/key_file.hpp"
 
 #include <gtest/gtest.h>
 

@@ -4,10 +4,11 @@
 #include <future>
 #include <thread>
 
-#include "core/sftp/command_runner.hpp"
-#include "core/sftp/connect.hpp"
-#include "core/sftp/remote_ops.hpp"
-#include "core/sftp/transfer_job.hpp"
+#include "core/session/connect.hpp"
+#include "core/session/remote_ops.hpp"
+#include "core/session/remote_tasks.hpp"
+#include "core/session/transfer_job.hpp"
+#include "core/ssh/command_runner.hpp"
 #include "tests/ssh/ssh_test_env.hpp"
 
 namespace tidewell {

@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "core/sftp/connect.hpp"
-#include "core/sftp/connect_params.hpp"
+#include "core/session/connect.hpp"
+#include "core/ssh/connect_params.hpp"
 #include "tests/support/sshd_fixture.hpp"
 
 namespace tidewell::test {

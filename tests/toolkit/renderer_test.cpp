@@ -8,9 +8,9 @@
 #include <QScrollBar>
 
 #include "tests/toolkit/qt_app.hpp"
+#include "ui/elements/style.hpp"
 #include "ui/toolkit/file_list_widget.hpp"
 #include "ui/toolkit/renderer.hpp"
-#include "ui/toolkit/style.hpp"
 #include "ui/toolkit/widgets.hpp"
 
 namespace tidewell::ui {

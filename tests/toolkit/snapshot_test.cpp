@@ -12,10 +12,10 @@
 #include <map>
 
 #include "tests/toolkit/qt_app.hpp"
-#include "ui/app/main_view.hpp"
+#include "ui/app/views/main_view.hpp"
+#include "ui/elements/theme.hpp"
 #include "ui/toolkit/app_window.hpp"
 #include "ui/toolkit/render_context.hpp"
-#include "ui/toolkit/theme.hpp"
 
 namespace tidewell::ui {
 namespace {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "core/sftp/remote_entry.hpp"
+#include "core/session/remote_entry.hpp"
 #include "ui/helpers/file_entry.hpp"
 
 namespace tidewell {

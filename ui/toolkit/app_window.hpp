@@ -10,10 +10,10 @@
 #include <memory>
 #include <vector>
 
-#include "ui/app/messages.hpp"
-#include "ui/app/state.hpp"
-#include "ui/app/tasks.hpp"
-#include "ui/toolkit/element.hpp"
+#include "ui/app/model/messages.hpp"
+#include "ui/app/model/state.hpp"
+#include "ui/app/model/tasks.hpp"
+#include "ui/app/views/tree.hpp"
 #include "ui/toolkit/renderer.hpp"
 
 namespace tidewell::ui {

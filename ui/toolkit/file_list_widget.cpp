@@ -8,7 +8,7 @@
 
 #include <cmath>
 
-#include "ui/toolkit/style.hpp"
+#include "ui/elements/style.hpp"
 
 namespace tidewell::ui {
 

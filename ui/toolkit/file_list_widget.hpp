@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "ui/toolkit/element.hpp"
+#include "ui/app/views/tree.hpp"
 #include "ui/toolkit/render_context.hpp"
 #include "ui/toolkit/widgets.hpp"
 

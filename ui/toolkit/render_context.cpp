@@ -7,7 +7,7 @@
 
 #include <cmath>
 
-#include "ui/toolkit/icons.hpp"
+#include "ui/elements/icons.hpp"
 
 namespace tidewell::ui {
 

@@ -11,10 +11,10 @@
 #include <map>
 #include <tuple>
 
-#include "ui/app/messages.hpp"
-#include "ui/app/settings_file.hpp"
-#include "ui/toolkit/element.hpp"
-#include "ui/toolkit/theme.hpp"
+#include "ui/app/model/messages.hpp"
+#include "ui/app/persist/settings_file.hpp"
+#include "ui/app/views/tree.hpp"
+#include "ui/elements/theme.hpp"
 
 namespace tidewell::ui {
 

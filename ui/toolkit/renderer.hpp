@@ -6,9 +6,9 @@
 #include <functional>
 #include <memory>
 
-#include "ui/app/messages.hpp"
-#include "ui/app/settings_file.hpp"
-#include "ui/toolkit/element.hpp"
+#include "ui/app/model/messages.hpp"
+#include "ui/app/persist/settings_file.hpp"
+#include "ui/app/views/tree.hpp"
 
 namespace tidewell::ui {
 

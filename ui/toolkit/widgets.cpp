@@ -11,9 +11,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ui/elements/icons.hpp"
+#include "ui/elements/style.hpp"
 #include "ui/toolkit/file_list_widget.hpp"
-#include "ui/toolkit/icons.hpp"
-#include "ui/toolkit/style.hpp"
 
 namespace tidewell::ui {
 

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/toolkit/element.hpp"
+#include "ui/app/views/tree.hpp"
 #include "ui/toolkit/render_context.hpp"
 
 namespace tidewell::ui {

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <span>
+#include <string>
+
+#include "core/base/error_text.hpp"
+
+namespace tidewell::platform {
+
+// A local path from program text (UTF-8 everywhere; the Windows branch widens it).
+std::filesystem::path local_fs_path(const std::string& path);
+
+// A local path as program text again (the inverse of local_fs_path).
+std::string local_path_string(const std::filesystem::path& path);
+
+// A local file name as program text; bytes that are not UTF-8 become U+FFFD.
+std::string local_name_text(const std::filesystem::path& name);
+
+// An open local file for the transfer engine; failures carry the operating system's text.
+class LocalFile {
+  public:
+    static Result<LocalFile> open_for_reading(const std::string& path);
+    // Creates the file, or truncates an existing one.
+    static Result<LocalFile> create(const std::string& path);
+
+    LocalFile(LocalFile&& other) noexcept;
+    LocalFile& operator=(LocalFile&& other) noexcept;
+    LocalFile(const LocalFile&) = delete;
+    LocalFile& operator=(const LocalFile&) = delete;
+    ~LocalFile();
+
+    // Fills `out` unless the file ends first; 0 at the end.
+    Result<std::size_t> read(std::span<std::byte> out);
+    Result<void> write(std::span<const std::byte> data);
+    // Hands everything written to the operating system and closes the file.
+    Result<void> close();
+
+  private:
+#ifdef _WIN32
+    using Native = void*;
+    static constexpr Native NONE = nullptr;
+#else
+    using Native = int;
+    static constexpr Native NONE = -1;
+#endif
+    explicit LocalFile(Native native) : native_(native) {}
+
+    Native native_ = NONE;
+};
+
+}  // namespace tidewell::platform

@@ -1,0 +1,169 @@
+#include "core/session/connect.hpp"
+
+#include <chrono>
+
+#include "core/known_hosts/check_known_hosts.hpp"
+#include "core/session/remote_tasks.hpp"
+#include "core/sftp/sftp_client.hpp"
+#include "core/ssh/ssh_auth.hpp"
+
+namespace tidewell {
+
+namespace {
+
+constexpr auto tcp_connect_timeout = std::chrono::seconds(15);
+// Key exchange on a slow link; libssh's own handshake timeout, in seconds.
+constexpr long handshake_timeout_s = 30;
+// Covers every request of one authentication, including an agent's confirmation prompt.
+constexpr auto authentication_timeout = std::chrono::seconds(90);
+
+constexpr char unknown_server_key[] = "Unknown server key";
+
+ErrorText error_of(ssh_session session) {
+    const char* text = ssh_get_error(session);
+    return text != nullptr && *text != '\0' ? text : "Connection closed";
+}
+
+}  // namespace
+
+std::optional<std::string> server_key_text(ssh_session session) {
+    ssh_key raw = nullptr;
+    if (ssh_get_server_publickey(session, &raw) != SSH_OK || raw == nullptr) {
+        return std::nullopt;
+    }
+    KeyHandle key(raw);
+    const char* type = ssh_key_type_to_char(ssh_key_type(key.get()));
+    char* base64 = nullptr;
+    if (type == nullptr || ssh_pki_export_pubkey_base64(key.get(), &base64) != SSH_OK) {
+        return std::nullopt;
+    }
+    LibsshString owned(base64);
+    return std::string(type) + " " + owned.get();
+}
+
+bool HostKeyHandler::accept(ssh_session session) const {
+    auto key = server_key_text(session);
+    return key && host_key_accepted(check_known_hosts(host, port, *key));
+}
+
+Result<OwnedSession> handshake(platform::Socket transport, const HostKeyHandler& handler) {
+    OwnedSession owned{std::move(transport), SessionHandle(ssh_new())};
+    if (!owned.session) {
+        return std::unexpected("could not create an SSH session");
+    }
+    ssh_session s = owned.session.get();
+    // The form says where to connect and how; ~/.ssh/config must not change that.
+    bool process_config = false;
+    unsigned int port = handler.port;
+    long timeout = handshake_timeout_s;
+    if (ssh_options_set(s, SSH_OPTIONS_PROCESS_CONFIG, &process_config) != SSH_OK ||
+        ssh_options_set(s, SSH_OPTIONS_HOST, handler.host.c_str()) != SSH_OK ||
+        ssh_options_set(s, SSH_OPTIONS_PORT, &port) != SSH_OK ||
+        ssh_options_set(s, SSH_OPTIONS_TIMEOUT, &timeout) != SSH_OK ||
+        ssh_options_set(s, SSH_OPTIONS_PUBLICKEY_ACCEPTED_TYPES, user_key_algorithms) != SSH_OK) {
+        return std::unexpected(error_of(s));
+    }
+    platform::NativeSocket fd = owned.transport.get();
+    if (ssh_options_set(s, SSH_OPTIONS_FD, &fd) != SSH_OK) {
+        return std::unexpected(error_of(s));
+    }
+    ssh_set_blocking(s, 1);
+    if (ssh_connect(s) != SSH_OK) {
+        return std::unexpected(error_of(s));
+    }
+    if (!handler.accept(s)) {
+        return std::unexpected(unknown_server_key);
+    }
+    return owned;
+}
+
+Result<std::shared_ptr<SshConnection>> open_connection(platform::Socket transport,
+                                                       const std::string& host, std::uint16_t port,
+                                                       const std::string& username,
+                                                       const Credentials& credentials,
+                                                       std::shared_ptr<SshConnection> via) {
+    auto session = handshake(std::move(transport), HostKeyHandler{host, port});
+    if (!session) {
+        return std::unexpected(session.error());
+    }
+    ssh_options_set(session->session.get(), SSH_OPTIONS_USER, username.c_str());
+    auto answer = authenticate(session->session.get(), username, credentials,
+                               std::chrono::steady_clock::now() + authentication_timeout);
+    if (!answer) {
+        return std::unexpected(answer.error());
+    }
+    if (*answer != AuthAnswer::Accepted) {
+        return std::unexpected("Authentication failed");
+    }
+    return SshConnection::start(std::move(*session), std::move(via));
+}
+
+Result<std::shared_ptr<SshConnection>> connect_ssh(const ConnectParams& params) {
+    if (!params.jump) {
+        auto socket = platform::tcp_connect(params.host, params.port, tcp_connect_timeout);
+        if (!socket) {
+            return std::unexpected(socket.error());
+        }
+        return open_connection(std::move(*socket), params.host, params.port, params.username,
+                               params.credentials);
+    }
+    const JumpParams& jump = *params.jump;
+    auto socket = platform::tcp_connect(jump.host, jump.port, tcp_connect_timeout);
+    if (!socket) {
+        return std::unexpected(socket.error());
+    }
+    auto jump_connection =
+        open_connection(std::move(*socket), jump.host, jump.port, jump.username, jump.credentials);
+    if (!jump_connection) {
+        return std::unexpected(jump_connection.error());
+    }
+    // The jump host resolves the target name itself.
+    auto tunnel = (*jump_connection)->open_tunnel(params.host, params.port);
+    if (!tunnel) {
+        return std::unexpected(tunnel.error());
+    }
+    // The target connection keeps the jump connection (and so the tunnel) alive.
+    return open_connection(std::move(*tunnel), params.host, params.port, params.username,
+                           params.credentials, std::move(*jump_connection));
+}
+
+Result<RemoteSession> connect(const ConnectParams& params) {
+    auto connection = connect_ssh(params);
+    if (!connection) {
+        return std::unexpected(connection.error());
+    }
+    auto stream = (*connection)->open_subsystem("sftp");
+    if (!stream) {
+        return std::unexpected(stream.error());
+    }
+    auto sftp = start_sftp(std::move(*stream));
+    if (!sftp) {
+        return std::unexpected(sftp.error());
+    }
+    return RemoteSession{std::move(*sftp), std::move(*connection)};
+}
+
+void disconnect(const RemoteSession& session) {
+    if (session.sftp) {
+        session.sftp->close();
+    }
+    if (session.connection) {
+        session.connection->close();
+    }
+}
+
+Result<OpenedSession> connect_task(const ConnectParams& params,
+                                   std::optional<std::string> start_dir) {
+    auto session = connect(params);
+    if (!session) {
+        return std::unexpected(session.error());
+    }
+    auto shared = std::make_shared<const RemoteSession>(std::move(*session));
+    auto listed = initial_listing(shared, std::move(start_dir));
+    if (!listed) {
+        return std::unexpected(listed.error());
+    }
+    return OpenedSession{std::move(shared), std::move(listed->first), std::move(listed->second)};
+}
+
+}  // namespace tidewell

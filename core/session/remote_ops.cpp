@@ -1,0 +1,129 @@
+#include "core/session/remote_ops.hpp"
+
+#include <algorithm>
+
+#include "core/sftp/sftp_client.hpp"
+
+namespace tidewell {
+namespace {
+
+constexpr std::uint32_t TYPE_MASK = 0170000;
+constexpr std::uint32_t TYPE_DIRECTORY = 0040000;
+
+Result<SftpClient*> client_of(const RemoteSession& session) {
+    if (!session.sftp) {
+        return std::unexpected("SFTP session closed");
+    }
+    return session.sftp.get();
+}
+
+// Runs one request on the session's client.
+template <typename Request>
+auto with_client(const RemoteSession& session, Request request)
+    -> decltype(request(std::declval<SftpClient&>())) {
+    if (!session.sftp) {
+        return std::unexpected("SFTP session closed");
+    }
+    return request(*session.sftp);
+}
+
+}  // namespace
+
+RemoteEntry remote_entry_from(std::string name, const SftpAttributes& attrs) {
+    RemoteEntry e;
+    e.name = std::move(name);
+    e.size = attrs.size.value_or(0);
+    e.mtime = attrs.mtime.value_or(0);
+    e.permissions = attrs.permissions.value_or(0);
+    e.is_dir = attrs.permissions && (*attrs.permissions & TYPE_MASK) == TYPE_DIRECTORY;
+    return e;
+}
+
+void sort_listing(RemoteListing& listing) {
+    std::ranges::stable_sort(listing, [](const RemoteEntry& a, const RemoteEntry& b) {
+        if (a.is_dir != b.is_dir) {
+            return a.is_dir;
+        }
+        return a.name < b.name;  // std::string compares bytes as unsigned char
+    });
+}
+
+std::string remote_child(std::string_view dir, std::string_view name) {
+    std::string path;
+    path.reserve(dir.size() + 1 + name.size());
+    path.append(dir).append("/").append(name);
+    return path;
+}
+
+Result<std::string> canonicalize(const RemoteSession& session, std::string_view path) {
+    return with_client(session, [&](SftpClient& c) { return c.realpath(path); });
+}
+
+Result<RemoteListing> list_dir(const RemoteSession& session, std::string_view dir) {
+    auto client = client_of(session);
+    if (!client) {
+        return std::unexpected(client.error());
+    }
+    auto handle = (*client)->open_dir(dir);
+    if (!handle) {
+        return std::unexpected(handle.error());
+    }
+    RemoteListing listing;
+    while (true) {
+        auto batch = (*client)->read_dir(*handle);
+        if (!batch) {
+            return std::unexpected(batch.error());
+        }
+        if (!*batch) {
+            break;
+        }
+        for (auto& name : **batch) {
+            if (name.filename == "." || name.filename == "..") {
+                continue;
+            }
+            listing.push_back(remote_entry_from(std::move(name.filename), name.attrs));
+        }
+    }
+    if (auto closed = handle->close(); !closed) {
+        return std::unexpected(closed.error());
+    }
+    sort_listing(listing);
+    return listing;
+}
+
+Result<void> make_dir(const RemoteSession& session, std::string_view path) {
+    return with_client(session, [&](SftpClient& c) { return c.mkdir(path); });
+}
+
+Result<void> remove_file(const RemoteSession& session, std::string_view path) {
+    return with_client(session, [&](SftpClient& c) { return c.remove(path); });
+}
+
+Result<void> remove_dir_all(const RemoteSession& session, std::string_view dir) {
+    auto listing = list_dir(session, dir);
+    if (!listing) {
+        return std::unexpected(listing.error());
+    }
+    for (const RemoteEntry& entry : *listing) {
+        const std::string child = remote_child(dir, entry.name);
+        // A link is never is_dir (listings do not follow links), so REMOVE takes the link only.
+        auto removed = entry.is_dir ? remove_dir_all(session, child) : remove_file(session, child);
+        if (!removed) {
+            return removed;
+        }
+    }
+    return with_client(session, [&](SftpClient& c) { return c.rmdir(dir); });
+}
+
+Result<void> rename(const RemoteSession& session, std::string_view from, std::string_view to) {
+    return with_client(session, [&](SftpClient& c) { return c.rename(from, to); });
+}
+
+Result<void> set_permissions(const RemoteSession& session, std::string_view path,
+                             std::uint32_t mode) {
+    SftpAttributes attrs;
+    attrs.permissions = mode;
+    return with_client(session, [&](SftpClient& c) { return c.setstat(path, attrs); });
+}
+
+}  // namespace tidewell

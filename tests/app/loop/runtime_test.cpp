@@ -1,0 +1,452 @@
+#include "ui/app/loop/runtime.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/sftp/byte_stream.hpp"
+#include "core/sftp/sftp_client.hpp"
+#include "tests/sftp/sftp_server_fixture.hpp"
+
+namespace tidewell {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using tidewell::testing::open_server_session;
+using tidewell::testing::pattern_bytes;
+using tidewell::testing::read_file;
+using tidewell::testing::TempDir;
+using tidewell::testing::write_file;
+
+// Generous: only a broken runtime ever waits this long.
+constexpr auto WAIT_LIMIT = std::chrono::seconds(20);
+
+// The loop's side of `post`: every message in arrival order. `on_post` runs on the posting
+// worker after the message is recorded, so a test can hold a worker inside post.
+class Inbox {
+  public:
+    std::function<void(Message)> poster() {
+        return [this](Message message) {
+            std::optional<Message> seen;
+            if (on_post) {
+                seen = message;
+            }
+            {
+                std::lock_guard lock(mutex_);
+                messages_.push_back(std::move(message));
+            }
+            changed_.notify_all();
+            if (seen) {
+                on_post(*seen);
+            }
+        };
+    }
+
+    std::vector<Message> messages_snapshot() const {
+        std::lock_guard lock(mutex_);
+        return messages_;
+    }
+
+    // Waits until `done` holds for the messages so far; false when the wait limit passed.
+    bool wait_until(const std::function<bool(const std::vector<Message>&)>& done) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, WAIT_LIMIT, [&] { return done(messages_); });
+    }
+
+    template <typename T>
+    std::optional<T> wait_for() {
+        std::optional<T> found;
+        wait_until([&](const std::vector<Message>& messages) {
+            for (const auto& m : messages) {
+                if (const auto* hit = std::get_if<T>(&m)) {
+                    found = *hit;
+                    return true;
+                }
+            }
+            return false;
+        });
+        return found;
+    }
+
+    std::function<void(const Message&)> on_post;
+
+  private:
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<Message> messages_;
+};
+
+template <typename T>
+std::ptrdiff_t index_of(const std::vector<Message>& messages) {
+    auto it = std::ranges::find_if(messages,
+                                   [](const Message& m) { return std::holds_alternative<T>(m); });
+    return it == messages.end() ? -1 : it - messages.begin();
+}
+
+std::vector<std::string> names_of(const RemoteListing& entries) {
+    std::vector<std::string> names;
+    for (const auto& e : entries) {
+        names.push_back(e.name);
+    }
+    return names;
+}
+
+// Message kinds that end a transfer.
+bool ends_transfer(const Message& m) {
+    return std::holds_alternative<msg::TransferFinished>(m) ||
+           std::holds_alternative<msg::TransferFailed>(m);
+}
+
+constexpr std::uint64_t TAB = 7;
+
+class RuntimeTest : public ::testing::Test {
+  protected:
+    std::string remote(const std::string& name) const { return server_dir_ / name; }
+    std::string local(const std::string& name) const { return local_dir_ / name; }
+
+    TempDir server_dir_;
+    TempDir local_dir_;
+    SessionPtr session_ = open_server_session(server_dir_.path());
+    Inbox inbox_;
+    // Declared last: its destructor waits for the workers before the rest goes away.
+    Runtime runtime_{inbox_.poster(), std::chrono::seconds(10)};
+};
+
+TEST_F(RuntimeTest, ListingArrivesSortedForItsTab) {
+    for (const char* name : {"b", "A", "a"}) {
+        write_file(server_dir_.path() / name, "x");
+    }
+    std::filesystem::create_directory(server_dir_.path() / "dir2");
+    std::filesystem::create_directory(server_dir_.path() / "Dir1");
+
+    runtime_.spawn(task::ListRemote{TAB, session_, server_dir_.path().string()});
+
+    auto listed = inbox_.wait_for<msg::RemoteListed>();
+    ASSERT_TRUE(listed);
+    EXPECT_EQ(listed->tab_id, TAB);
+    EXPECT_EQ(listed->path, server_dir_.path().string());
+    EXPECT_THAT(names_of(listed->entries), ElementsAre("Dir1", "dir2", "A", "a", "b"));
+}
+
+TEST_F(RuntimeTest, HomeListsTheServersStartDirectory) {
+    write_file(server_dir_.path() / "here", "x");
+    runtime_.spawn(task::RemoteHome{TAB, session_});
+
+    auto listed = inbox_.wait_for<msg::RemoteListed>();
+    ASSERT_TRUE(listed);
+    EXPECT_EQ(listed->tab_id, TAB);
+    EXPECT_EQ(listed->path, std::filesystem::canonical(server_dir_.path()).string());
+    EXPECT_THAT(names_of(listed->entries), ElementsAre("here"));
+}
+
+TEST_F(RuntimeTest, FailedListingEndsInListFailed) {
+    runtime_.spawn(task::ListRemote{TAB, session_, remote("missing")});
+
+    ASSERT_TRUE(inbox_.wait_until([](const auto& m) { return !m.empty(); }));
+    const auto messages = inbox_.messages_snapshot();
+    ASSERT_EQ(messages.size(), 1u);
+    const auto* failed = std::get_if<msg::ListFailed>(&messages[0]);
+    ASSERT_NE(failed, nullptr);
+    EXPECT_EQ(failed->tab_id, TAB);
+    EXPECT_THAT(failed->error, HasSubstr("No such file"));
+}
+
+TEST_F(RuntimeTest, NewDirectoryListsThePaneDirectoryOrFailsAsAnOperation) {
+    std::filesystem::create_directory(server_dir_.path() / "pane");
+    const std::string pane = remote("pane");
+
+    runtime_.spawn(task::MakeRemoteDir{TAB, session_, pane + "/new", pane});
+    auto listed = inbox_.wait_for<msg::RemoteListed>();
+    ASSERT_TRUE(listed);
+    EXPECT_EQ(listed->tab_id, TAB);
+    EXPECT_EQ(listed->path, pane);
+    ASSERT_EQ(listed->entries.size(), 1u);
+    EXPECT_EQ(listed->entries[0].name, "new");
+    EXPECT_TRUE(listed->entries[0].is_dir);
+
+    // The same directory again: the server refuses, and the failure is an operation's.
+    runtime_.spawn(task::MakeRemoteDir{TAB, session_, pane + "/new", pane});
+    auto failed = inbox_.wait_for<msg::OperationFailed>();
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->tab_id, TAB);
+    EXPECT_FALSE(failed->error.empty());
+}
+
+TEST_F(RuntimeTest, UploadStreamsProgressInOrderThenOneFinished) {
+    // Three chunks and a bit, so several progress messages must keep their order.
+    const std::string content = pattern_bytes(3 * CHUNK_SIZE + 1000);
+    write_file(local_dir_.path() / "big.bin", content);
+
+    runtime_.spawn(task::Transfer{TAB,
+                                  session_,
+                                  {TransferItem{local("big.bin"), remote("big.bin"), false}},
+                                  TransferKind::Upload,
+                                  1});
+
+    ASSERT_TRUE(
+        inbox_.wait_until([](const auto& m) { return !m.empty() && ends_transfer(m.back()); }));
+    const auto messages = inbox_.messages_snapshot();
+    const auto* finished = std::get_if<msg::TransferFinished>(&messages.back());
+    ASSERT_NE(finished, nullptr);
+    EXPECT_EQ(finished->tab_id, TAB);
+    EXPECT_EQ(finished->summary, "Uploaded 1 item(s)");
+
+    std::uint64_t last_done = 0;
+    ASSERT_GE(messages.size(), 4u);
+    for (std::size_t i = 0; i + 1 < messages.size(); ++i) {
+        const auto* progress = std::get_if<msg::TransferProgress>(&messages[i]);
+        ASSERT_NE(progress, nullptr) << "message " << i;
+        EXPECT_EQ(progress->tab_id, TAB);
+        EXPECT_EQ(progress->total, content.size());
+        EXPECT_GE(progress->done, last_done);
+        last_done = progress->done;
+    }
+    EXPECT_EQ(last_done, content.size());
+    EXPECT_EQ(read_file(server_dir_.path() / "big.bin"), content);
+}
+
+TEST_F(RuntimeTest, FailedTransferEndsInOneTransferFailed) {
+    runtime_.spawn(task::Transfer{TAB,
+                                  session_,
+                                  {TransferItem{local("got"), remote("missing"), false}},
+                                  TransferKind::Download,
+                                  1});
+
+    auto failed = inbox_.wait_for<msg::TransferFailed>();
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->tab_id, TAB);
+    EXPECT_THAT(failed->error, HasSubstr("No such file"));
+    const auto messages = inbox_.messages_snapshot();
+    EXPECT_EQ(std::ranges::count_if(messages, ends_transfer), 1);
+    EXPECT_EQ(index_of<msg::TransferFinished>(messages), -1);
+}
+
+TEST_F(RuntimeTest, ListingDoesNotWaitBehindARunningTransfer) {
+    write_file(local_dir_.path() / "big.bin", pattern_bytes(4 * CHUNK_SIZE));
+    write_file(server_dir_.path() / "listed", "x");
+
+    // The transfer's worker is held inside its first progress post until the listing has
+    // arrived; a runtime that ran the listing after the transfer would give up the hold only
+    // when the wait limit passed, and the listing would come last.
+    bool held = false;
+    inbox_.on_post = [this, &held](const Message& m) {
+        if (std::holds_alternative<msg::TransferProgress>(m) && !held) {
+            held = true;
+            inbox_.wait_for<msg::RemoteListed>();
+        }
+    };
+
+    runtime_.spawn(task::Transfer{TAB,
+                                  session_,
+                                  {TransferItem{local("big.bin"), remote("big.bin"), false}},
+                                  TransferKind::Upload,
+                                  1});
+    ASSERT_TRUE(inbox_.wait_for<msg::TransferProgress>());
+    runtime_.spawn(task::ListRemote{TAB, session_, server_dir_.path().string()});
+
+    ASSERT_TRUE(
+        inbox_.wait_until([](const auto& m) { return !m.empty() && ends_transfer(m.back()); }));
+    const auto messages = inbox_.messages_snapshot();
+    const auto listed = index_of<msg::RemoteListed>(messages);
+    ASSERT_GE(listed, 0);
+    EXPECT_LT(listed, index_of<msg::TransferFinished>(messages));
+}
+
+TEST_F(RuntimeTest, ConcurrentTasksEachEndInExactlyOneMessage) {
+    constexpr std::uint64_t TASKS = 24;
+    Inbox inbox;
+    {
+        Runtime runtime(inbox.poster(), std::chrono::seconds(10));
+        for (std::uint64_t tab = 0; tab < TASKS; ++tab) {
+            runtime.spawn(task::ListRemote{tab, session_, server_dir_.path().string()});
+        }
+    }
+
+    std::vector<std::uint64_t> tabs;
+    for (const auto& m : inbox.messages_snapshot()) {
+        const auto* listed = std::get_if<msg::RemoteListed>(&m);
+        ASSERT_NE(listed, nullptr);
+        tabs.push_back(listed->tab_id);
+    }
+    std::ranges::sort(tabs);
+    std::vector<std::uint64_t> expected(TASKS);
+    for (std::uint64_t i = 0; i < TASKS; ++i) {
+        expected[i] = i;
+    }
+    EXPECT_EQ(tabs, expected);
+}
+
+TEST_F(RuntimeTest, CloseSessionWithReportPostsDisconnectFinished) {
+    runtime_.spawn(task::CloseSession{session_, TAB});
+
+    auto finished = inbox_.wait_for<msg::DisconnectFinished>();
+    ASSERT_TRUE(finished);
+    EXPECT_EQ(finished->tab_id, TAB);
+    EXPECT_FALSE(session_->sftp->realpath("."));
+}
+
+TEST_F(RuntimeTest, CloseSessionWithoutReportClosesSilently) {
+    Inbox quiet;
+    {
+        Runtime runtime(quiet.poster(), std::chrono::seconds(10));
+        runtime.spawn(task::CloseSession{session_, std::nullopt});
+    }
+    EXPECT_TRUE(quiet.messages_snapshot().empty());
+    EXPECT_FALSE(session_->sftp->realpath("."));
+}
+
+TEST(RuntimeWithoutSession, EachTaskEndsInItsOwnFailureMessage) {
+    Inbox inbox;
+    {
+        Runtime runtime(inbox.poster(), std::chrono::seconds(10));
+        runtime.spawn(task::ListRemote{1, nullptr, "/"});
+        runtime.spawn(task::RemoteHome{2, nullptr});
+        runtime.spawn(task::RenameRemote{3, nullptr, "/a", "/b", "/"});
+        runtime.spawn(task::Transfer{4, nullptr, {}, TransferKind::Upload, 0});
+        runtime.spawn(task::RunCommand{5, nullptr, "true"});
+        runtime.spawn(task::CloseSession{nullptr, 6});
+    }
+    auto messages = inbox.messages_snapshot();
+    ASSERT_EQ(messages.size(), 6u);
+    std::ranges::sort(messages, {}, [](const Message& m) {
+        return std::visit(
+            [](const auto& v) -> std::uint64_t {
+                if constexpr (requires { v.tab_id; }) {
+                    return v.tab_id;
+                } else {
+                    return 0;
+                }
+            },
+            m);
+    });
+    EXPECT_TRUE(std::holds_alternative<msg::ListFailed>(messages[0]));
+    EXPECT_TRUE(std::holds_alternative<msg::ListFailed>(messages[1]));
+    EXPECT_TRUE(std::holds_alternative<msg::OperationFailed>(messages[2]));
+    EXPECT_TRUE(std::holds_alternative<msg::TransferFailed>(messages[3]));
+    EXPECT_TRUE(std::holds_alternative<msg::CommandFailed>(messages[4]));
+    EXPECT_EQ(messages[5], Message(msg::DisconnectFinished{6}));
+}
+
+TEST(RuntimeDesktopIntegration, InstallAndUninstallReportTheirTexts) {
+    TempDir data;
+    std::optional<std::string> saved;
+    if (const char* old = std::getenv("XDG_DATA_HOME")) {
+        saved = old;
+    }
+    ::setenv("XDG_DATA_HOME", data.path().c_str(), 1);
+
+    Inbox inbox;
+    {
+        Runtime runtime(inbox.poster(), std::chrono::seconds(10));
+        runtime.spawn(task::Install{});
+        auto installed = inbox.wait_for<msg::InstallFinished>();
+        ASSERT_TRUE(installed);
+        EXPECT_EQ(
+            installed->result,
+            Result<std::string>("Added to Start Menu. You can find Tidewell in your Start Menu."));
+
+        runtime.spawn(task::Uninstall{});
+        auto removed = inbox.wait_for<msg::UninstallFinished>();
+        ASSERT_TRUE(removed);
+        EXPECT_EQ(removed->result, Result<std::string>("Removed from Start Menu."));
+    }
+    EXPECT_FALSE(std::filesystem::exists(data.path() / "applications" / "tidewell.desktop"));
+
+    if (saved) {
+        ::setenv("XDG_DATA_HOME", saved->c_str(), 1);
+    } else {
+        ::unsetenv("XDG_DATA_HOME");
+    }
+}
+
+// An SFTP peer that completes the version exchange and then never answers again: a stuck
+// server.
+class SilentServer : public ByteStream {
+  public:
+    ~SilentServer() override {
+        if (replier_.joinable()) {
+            replier_.join();
+        }
+    }
+
+    void start(DataHandler on_data, ClosedHandler on_closed) override {
+        on_data_ = std::move(on_data);
+        on_closed_ = std::move(on_closed);
+    }
+
+    Result<void> write(std::span<const std::byte>) override {
+        std::call_once(answered_, [this] {
+            replier_ = std::thread([this] {
+                // VERSION 3, no extensions.
+                static constexpr std::array<std::byte, 9> version = {
+                    std::byte{0}, std::byte{0}, std::byte{0}, std::byte{5}, std::byte{2},
+                    std::byte{0}, std::byte{0}, std::byte{0}, std::byte{3}};
+                on_data_(version);
+            });
+        });
+        return {};
+    }
+
+    void close() override {
+        std::call_once(closed_, [this] {
+            if (replier_.joinable()) {
+                replier_.join();
+            }
+            on_closed_("Connection closed");
+        });
+    }
+
+  private:
+    DataHandler on_data_;
+    ClosedHandler on_closed_;
+    std::once_flag answered_;
+    std::once_flag closed_;
+    std::thread replier_;
+};
+
+TEST(RuntimeShutdown, DoesNotWaitForAStuckServerAndDropsItsLateResult) {
+    // Long enough that the runtime's short grace certainly ends first.
+    constexpr auto REQUEST_TIMEOUT = std::chrono::milliseconds(2000);
+    auto client = start_sftp(std::make_unique<SilentServer>(), REQUEST_TIMEOUT);
+    ASSERT_TRUE(client) << client.error();
+    auto session =
+        std::make_shared<const RemoteSession>(RemoteSession{std::move(*client), nullptr});
+
+    // The worker holds the runtime's shared part, and with it `post`, until its very end.
+    Inbox inbox;
+    auto token = std::make_shared<int>(0);
+    std::weak_ptr<int> worker_alive = token;
+    {
+        Runtime runtime([post = inbox.poster(), token](Message m) { post(std::move(m)); },
+                        std::chrono::milliseconds(50));
+        token.reset();
+        runtime.spawn(task::ListRemote{TAB, std::move(session), "/"});
+    }
+    EXPECT_FALSE(worker_alive.expired()) << "the runtime waited for the stuck request";
+
+    // The worker runs on detached until its request times out; its ListFailed must not
+    // reach the post of the runtime that is gone.
+    const auto deadline = std::chrono::steady_clock::now() + WAIT_LIMIT;
+    while (!worker_alive.expired() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(worker_alive.expired());
+    EXPECT_TRUE(inbox.messages_snapshot().empty());
+}
+
+}  // namespace
+}  // namespace tidewell

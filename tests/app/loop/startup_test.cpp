@@ -1,0 +1,198 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "tests/app/app_fixture.hpp"
+#include "ui/app/loop/session_snapshot.hpp"
+#include "ui/app/loop/startup.hpp"
+#include "ui/app/persist/profiles_file.hpp"
+#include "ui/app/persist/session_file.hpp"
+#include "ui/app/persist/settings_file.hpp"
+
+namespace tidewell::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+class Startup : public AppFixture {
+  protected:
+    fs::path session_file() const { return config() / "session.json"; }
+
+    void start() {
+        auto started = startup(now());
+        app = std::move(started.app);
+        tasks = std::move(started.tasks);
+    }
+
+    static ConnectionProfile profile(std::string name, std::string host, std::uint16_t port,
+                                     std::string user) {
+        return {std::move(name),
+                std::move(host),
+                port,
+                std::move(user),
+                ProfileAuth{ProfileAuth::KeyFile{"/id"}},
+                false,
+                std::nullopt};
+    }
+
+    static SavedTab server_tab(std::string host, std::uint16_t port, std::string user,
+                               std::string remote_path) {
+        return {SavedServer{std::move(host), port, std::move(user), std::move(remote_path)}, "/",
+                SortColumn::Name, true};
+    }
+
+    std::vector<Task> tasks;
+};
+
+TEST_F(Startup, FirstStartWithNoFiles) {
+    start();
+    ASSERT_EQ(app.tabs.size(), 1u);
+    EXPECT_EQ(tab().tab_id, 0u);
+    EXPECT_EQ(app.next_tab_id, 1u);
+    EXPECT_EQ(tab().title, "New Connection");
+    EXPECT_EQ(tab().status, "Not connected");
+    EXPECT_EQ(tab().local_path, home().string());
+    EXPECT_EQ(tab().dialog, Dialog{dialog::Welcome{}});
+    EXPECT_TRUE(tasks.empty());
+    EXPECT_TRUE(app.session_saving);
+    EXPECT_EQ(app.saved_session, session_snapshot(app));
+
+    send(msg::ToggleLog{});
+    local(pane::FilterChanged{"x"});
+    EXPECT_FALSE(fs::exists(session_file()));
+    local(pane::SortBy{SortColumn::Size});
+    EXPECT_TRUE(fs::exists(session_file()));
+}
+
+TEST_F(Startup, ChosenInstallModeShowsNoWelcome) {
+    save_settings(InstallMode::Portable, AppTheme::Dracula);
+    start();
+    EXPECT_EQ(tab().dialog, Dialog{dialog::NoDialog{}});
+    EXPECT_EQ(app.theme, AppTheme::Dracula);
+    EXPECT_EQ(app.install_mode, InstallMode::Portable);
+}
+
+TEST_F(Startup, ThreeRestoredTabsConnectAtOnce) {
+    ASSERT_TRUE(save_profiles(
+        {profile("a", "h1", 22, "u"), profile("b", "h2", 2222, "v"), profile("c", "h3", 22, "w")}));
+    const fs::path saved_dir = home() / "proj";
+    fs::create_directories(saved_dir);
+    SavedSession session{{server_tab("h1", 22, "u", "/srv"), server_tab("h2", 2222, "v", "/"),
+                          server_tab("h3", 22, "w", "/tmp")},
+                         1};
+    session.tabs[0].local_path = saved_dir.string();
+    session.tabs[0].sort_column = SortColumn::Size;
+    session.tabs[0].sort_ascending = false;
+    session.tabs[2].local_path = (home() / "gone").string();
+    save_session(session);
+    start();
+
+    ASSERT_EQ(app.tabs.size(), 3u);
+    EXPECT_EQ(app.active_tab, 1u);
+    EXPECT_EQ(tab().dialog, Dialog{dialog::Welcome{}});
+    ASSERT_EQ(tasks.size(), 3u);
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"Connecting to h1:22...", "/srv"},
+        {"Connecting to h2:2222...", "/"},
+        {"Connecting to h3:22...", "/tmp"}};
+    for (std::size_t i = 0; i < 3; ++i) {
+        const Tab& t = app.tabs[i];
+        EXPECT_EQ(t.tab_id, i + 1);  // id 0 went to the discarded first tab
+        EXPECT_EQ(t.status, expected[i].first);
+        EXPECT_EQ(t.connection_state, ConnectionState::Connecting);
+        EXPECT_TRUE(t.restore_server);
+        const auto connect = std::get<task::Connect>(tasks[i]);
+        EXPECT_EQ(connect.tab_id, t.tab_id);
+        EXPECT_EQ(connect.start_dir, expected[i].second);
+        EXPECT_EQ(connect.params.credentials, (Credentials{Credentials::KeyFile{"/id", ""}}));
+    }
+    EXPECT_EQ(app.tabs[0].title, "u@h1");
+    EXPECT_EQ(app.tabs[0].local_path, saved_dir.string());
+    EXPECT_EQ(app.tabs[0].sort_column, SortColumn::Size);
+    EXPECT_EQ(app.tabs[2].local_path, home().string());
+    EXPECT_EQ(app.next_tab_id, 4u);
+
+    // Nothing changed: the restored session is not written back.
+    fs::remove(session_file());
+    send(msg::ToggleBookmarks{});
+    EXPECT_FALSE(fs::exists(session_file()));
+
+    // A restored tab that connects keeps its server and reports the directory it shows.
+    send(msg::SessionOpened{1, fake_session(), "/srv", {}});
+    EXPECT_FALSE(fs::exists(session_file()));
+    send(msg::RemoteListed{1, "/srv/www", {}});
+    ASSERT_TRUE(load_session());
+    EXPECT_EQ(load_session()->tabs[0].server->remote_path, "/srv/www");
+}
+
+TEST_F(Startup, ActiveIndexPastTheEndShowsTheLastTab) {
+    save_session({{SavedTab{std::nullopt, "/", SortColumn::Name, true},
+                   SavedTab{std::nullopt, "/", SortColumn::Name, true}},
+                  7});
+    start();
+    ASSERT_EQ(app.tabs.size(), 2u);
+    EXPECT_EQ(app.active_tab, 1u);
+    EXPECT_TRUE(tasks.empty());
+}
+
+TEST_F(Startup, EmptyOrBadSessionKeepsTheFreshTab) {
+    save_session({{}, 0});
+    start();
+    EXPECT_EQ(app.tabs.size(), 1u);
+    EXPECT_EQ(tab().tab_id, 0u);
+    touch(session_file(), "{ not json");
+    start();
+    EXPECT_EQ(app.tabs.size(), 1u);
+}
+
+TEST_F(Startup, ServerWithoutProfileFillsTheFormOnly) {
+    save_session({{server_tab("lonely", 2022, "me", "/data")}, 0});
+    start();
+    ASSERT_EQ(app.tabs.size(), 1u);
+    EXPECT_TRUE(tasks.empty());
+    EXPECT_EQ(tab().title, "me@lonely");
+    EXPECT_EQ(tab().form.host, "lonely");
+    EXPECT_EQ(tab().form.port, "2022");
+    EXPECT_EQ(tab().form.username, "me");
+    EXPECT_EQ(tab().connection_state, ConnectionState::Disconnected);
+    EXPECT_FALSE(tab().restore_server);
+
+    // The server is already missing from the snapshot, so the next write drops it.
+    local(pane::SortBy{SortColumn::Modified});
+    const auto written = load_session();
+    ASSERT_TRUE(written);
+    EXPECT_FALSE(written->tabs[0].server);
+}
+
+TEST_F(Startup, SessionWritesFollowTheSnapshot) {
+    start();
+    struct Step {
+        const char* what;
+        Message message;
+        bool writes;
+    };
+    const Step steps[] = {
+        {"filter", msg::LocalPane{pane::FilterChanged{"q"}}, false},
+        {"parent row", msg::LocalPane{pane::EntryClicked{0}}, true},  // ".." changes directory
+        {"selection", msg::LocalPane{pane::EntryRightClicked{0}}, false},
+        {"new tab", msg::NewTab{}, true},
+        {"same tab again", msg::SelectTab{1}, false},
+        {"switch tab", msg::SelectTab{0}, true},
+        {"sort", msg::RemotePane{pane::SortBy{SortColumn::Permissions}}, true},
+        {"connect request", msg::Form{form::Connect{}}, false},
+        {"connected", msg::SessionOpened{0, fake_session(), "/r", {}}, true},
+        {"password typed", msg::Form{form::PasswordChanged{"hunter2"}}, false},
+        {"disconnect", msg::Disconnect{}, true},
+    };
+    for (const Step& step : steps) {
+        fs::remove(session_file());
+        send(step.message);
+        EXPECT_EQ(fs::exists(session_file()), step.writes) << step.what;
+        if (fs::exists(session_file())) {
+            EXPECT_EQ(read_file(session_file()).find("hunter2"), std::string::npos);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tidewell::testing

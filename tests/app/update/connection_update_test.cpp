@@ -1,0 +1,334 @@
+#include <gtest/gtest.h>
+
+#include "tests/app/app_fixture.hpp"
+#include "ui/app/persist/profiles_file.hpp"
+#include "ui/app/persist/settings_file.hpp"
+
+namespace tidewell::testing {
+namespace {
+
+using ConnectionUpdate = AppFixture;
+
+TEST_F(ConnectionUpdate, ConnectBuildsParamsFromTheFormWithoutValidating) {
+    form(form::HostChanged{" srv "});
+    form(form::PortChanged{"99999"});
+    form(form::UsernameChanged{"bob"});
+    form(form::AuthMethodSelected{AuthMethod::KeyFile});
+    form(form::KeyPathChanged{"/k"});
+    form(form::PasswordChanged{"secret-pw"});
+    form(form::JumpEnabledToggled{true});
+    form(form::JumpHostChanged{"  "});  // blank jump host: no jump
+    const auto connect = only_task<task::Connect>(form(form::Connect{}));
+
+    EXPECT_EQ(connect.tab_id, tab().tab_id);
+    EXPECT_EQ(connect.params.host, " srv ");
+    EXPECT_EQ(connect.params.port, 22);
+    EXPECT_EQ(connect.params.credentials, (Credentials{Credentials::KeyFile{"/k", ""}}));
+    EXPECT_FALSE(connect.params.jump);
+    EXPECT_FALSE(connect.start_dir);
+    EXPECT_EQ(tab().connection_state, ConnectionState::Connecting);
+    EXPECT_EQ(tab().status, "Connecting to  srv :99999...");
+
+    form(form::JumpHostChanged{"jump"});
+    form(form::JumpPortChanged{"+2222"});
+    form(form::JumpAuthMethodSelected{AuthMethod::Password});
+    form(form::JumpPasswordChanged{"jp"});
+    const auto jumped = only_task<task::Connect>(form(form::Connect{}));
+    ASSERT_TRUE(jumped.params.jump);
+    EXPECT_EQ(*jumped.params.jump,
+              (JumpParams{"jump", 2222, "", Credentials{Credentials::Password{"jp"}}}));
+}
+
+TEST_F(ConnectionUpdate, SessionOpenedConnectsTheTabAndRemembersTheProfile) {
+    form(form::AuthMethodSelected{AuthMethod::KeyFile});
+    form(form::KeyPathChanged{"/keys/id"});
+    form(form::KeyPassphraseChanged{"never-stored"});
+    const auto session = connect("example.org", "ann", {file("b"), dir("a"), file(".hidden")});
+
+    EXPECT_EQ(tab().connection_state, ConnectionState::Connected);
+    EXPECT_EQ(tab().title, "ann@example.org");
+    EXPECT_EQ(tab().status, "Connected to example.org");
+    EXPECT_EQ(tab().session, session);
+    EXPECT_EQ(tab().remote_path, "/home/ann");
+    ASSERT_EQ(tab().remote_entries.size(), 3u);
+    EXPECT_EQ(tab().remote_entries[1].name, "a");
+    EXPECT_TRUE(tab().connected_at);
+
+    const auto saved = load_profiles();
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(saved[0].name, "ann@example.org");
+    EXPECT_EQ(saved[0].auth, (ProfileAuth{ProfileAuth::KeyFile{"/keys/id"}}));
+    EXPECT_EQ(tab().form.profiles, saved);
+    EXPECT_EQ(read_file(config() / "connections.json").find("never-stored"), std::string::npos);
+}
+
+TEST_F(ConnectionUpdate, PasswordsStayOutOfStatusAndFiles) {
+    form(form::PasswordChanged{"hunter2"});
+    connect("example.org", "ann");
+    send(msg::ShowSaveConnection{});
+    send(msg::ConfirmSaveConnection{});
+    // No keyring here: the explicit save says the password was not kept.
+    EXPECT_EQ(tab().status, PASSWORD_NOT_KEPT_STATUS);
+    EXPECT_EQ(read_file(config() / "connections.json").find("hunter2"), std::string::npos);
+    EXPECT_EQ(load_profiles().size(), 1u);
+}
+
+TEST_F(ConnectionUpdate, AutoSaveUpdatesOnlyTheAuthOfAnExistingProfile) {
+    ConnectionProfile existing{
+        "Work box", "example.org", 22, "ann", ProfileAuth{ProfileAuth::KeyFile{"/old"}},
+        true,       std::nullopt};
+    ASSERT_TRUE(save_profiles({existing}));
+    reset_app();
+    form(form::AuthMethodSelected{AuthMethod::Agent});
+    connect("example.org", "ann");
+
+    const auto saved = load_profiles();
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(saved[0].name, "Work box");
+    EXPECT_TRUE(saved[0].favorite);
+    EXPECT_EQ(saved[0].auth, (ProfileAuth{ProfileAuth::Agent{}}));
+}
+
+TEST_F(ConnectionUpdate, LateResultsForAClosedTabTouchNoOtherTab) {
+    form(form::Connect{});
+    const auto closed_id = tab().tab_id;
+    send(msg::NewTab{});
+    send(msg::CloseTab{0});
+    ASSERT_EQ(app.tabs.size(), 1u);
+    const Tab before = tab();
+
+    const auto session = fake_session();
+    const auto tasks = send(msg::SessionOpened{closed_id, session, "/", {}});
+    EXPECT_EQ(only_task<task::CloseSession>(tasks), (task::CloseSession{session, std::nullopt}));
+    send(msg::ConnectFailed{closed_id, "boom"});
+    send(msg::RemoteListed{closed_id, "/x", {file("f")}});
+    send(msg::TransferFailed{closed_id, "late"});
+    send(msg::CommandOutput{closed_id, "late"});
+    EXPECT_EQ(tab().status, before.status);
+    EXPECT_EQ(tab().connection_state, ConnectionState::Disconnected);
+    EXPECT_TRUE(tab().remote_entries.empty());
+    EXPECT_TRUE(tab().log.empty());
+    EXPECT_TRUE(tab().terminal_output.empty());
+}
+
+TEST_F(ConnectionUpdate, ResultsLandInTheTabThatStartedThemAfterASwitch) {
+    connect();
+    const auto first = tab().tab_id;
+    send(msg::NewTab{});
+    send(msg::RemoteListed{first, "/srv", {file("x")}});
+    send(msg::ConnectFailed{first + 99, "nobody"});
+    EXPECT_TRUE(tab().remote_entries.empty());
+    EXPECT_EQ(app.tabs[0].remote_path, "/srv");
+    EXPECT_EQ(app.tabs[0].remote_entries.size(), 2u);
+}
+
+TEST_F(ConnectionUpdate, ConnectFailedAndDisconnect) {
+    form(form::Connect{});
+    send(msg::ConnectFailed{tab().tab_id, "Authentication failed"});
+    EXPECT_EQ(tab().connection_state, ConnectionState::Disconnected);
+    EXPECT_EQ(tab().status, "Failed: Authentication failed");
+
+    const auto session = connect();
+    tab().terminal_visible = true;
+    tab().terminal_history = {"ls"};
+    const auto tasks = send(msg::Disconnect{});
+    EXPECT_EQ(only_task<task::CloseSession>(tasks), (task::CloseSession{session, tab().tab_id}));
+    EXPECT_FALSE(tab().session);
+    EXPECT_EQ(tab().status, "Disconnecting...");
+    EXPECT_TRUE(tab().remote_entries.empty());
+    EXPECT_EQ(tab().remote_path, "/home/ann");
+    EXPECT_FALSE(tab().terminal_visible);
+    EXPECT_TRUE(tab().terminal_history.empty());
+    send(msg::DisconnectFinished{tab().tab_id});
+    EXPECT_EQ(tab().status, "Disconnected");
+}
+
+TEST_F(ConnectionUpdate, RestoredServerGivesTheStartDirOnlyWhileTheFormMatches) {
+    form(form::HostChanged{"h"});
+    form(form::UsernameChanged{"u"});
+    tab().restore_server = SavedServer{"h", 22, "u", "/var/www"};
+    EXPECT_EQ(only_task<task::Connect>(form(form::Connect{})).start_dir, "/var/www");
+    form(form::PortChanged{"0022"});
+    const auto connect = only_task<task::Connect>(form(form::Connect{}));
+    EXPECT_FALSE(connect.start_dir);
+    EXPECT_EQ(connect.params.port, 22);
+}
+
+TEST_F(ConnectionUpdate, BookmarkOnAConnectedTabConnectsInANewTab) {
+    ASSERT_TRUE(save_profiles(
+        {{"fav", "other", 2200, "zed", ProfileAuth{ProfileAuth::Agent{}}, true, std::nullopt}}));
+    reset_app();
+    const auto first_session = connect();
+    const auto tasks = form(form::ConnectProfile{"fav"});
+
+    ASSERT_EQ(app.tabs.size(), 2u);
+    EXPECT_EQ(app.active_tab, 1u);
+    EXPECT_EQ(app.tabs[0].session, first_session);
+    EXPECT_EQ(app.tabs[0].connection_state, ConnectionState::Connected);
+    const auto connect = only_task<task::Connect>(tasks);
+    EXPECT_EQ(connect.tab_id, app.tabs[1].tab_id);
+    EXPECT_EQ(connect.params.host, "other");
+    EXPECT_EQ(connect.params.port, 2200);
+    EXPECT_EQ(app.tabs[1].form.selected_profile, "fav");
+    EXPECT_EQ(app.tabs[1].form.profiles, app.tabs[0].form.profiles);
+}
+
+TEST_F(ConnectionUpdate, SelectProfileFillsTheFormAndClearsAnyJumpHost) {
+    ASSERT_TRUE(save_profiles(
+        {{"p", "h", 23, "u", ProfileAuth{ProfileAuth::KeyFile{"/id"}}, false,
+          JumpHostConfig{"j", 24, "ju", ProfileAuth{ProfileAuth::KeyFile{"/jk"}}}},
+         {"q", "h2", 22, "u2", ProfileAuth{ProfileAuth::Agent{}}, false, std::nullopt}}));
+    reset_app();
+    form(form::KeyPassphraseChanged{"kept"});
+    form(form::SelectProfile{"p"});
+    const ConnectionForm& f = tab().form;
+    EXPECT_EQ(f.port, "23");
+    EXPECT_EQ(f.auth_method, AuthMethod::KeyFile);
+    EXPECT_EQ(f.key_path, "/id");
+    EXPECT_TRUE(f.jump_enabled);
+    EXPECT_EQ(f.jump_port, "24");
+    EXPECT_EQ(f.jump_auth_method, AuthMethod::KeyFile);
+    EXPECT_EQ(f.jump_key_path, "/jk");
+    EXPECT_EQ(f.key_passphrase, "kept");
+
+    form(form::SelectProfile{"q"});
+    EXPECT_FALSE(tab().form.jump_enabled);
+    EXPECT_EQ(tab().form.jump_host, "");
+    EXPECT_EQ(tab().form.jump_key_path, "");
+    EXPECT_EQ(tab().form.auth_method, AuthMethod::Agent);
+
+    const ConnectionForm unchanged = tab().form;
+    form(form::SelectProfile{"missing"});
+    EXPECT_EQ(tab().form, unchanged);
+}
+
+TEST_F(ConnectionUpdate, FavouritesDeletesAndSavedConnections) {
+    ASSERT_TRUE(save_profiles(
+        {{"a", "h", 22, "u", ProfileAuth{ProfileAuth::Agent{}}, false, std::nullopt}}));
+    reset_app();
+    const std::string file_before = read_file(config() / "connections.json");
+
+    form(form::ToggleFavorite{"nobody"});
+    EXPECT_EQ(tab().status, "Not connected");
+    EXPECT_EQ(read_file(config() / "connections.json"), file_before);
+
+    form(form::ToggleFavorite{"a"});
+    EXPECT_EQ(tab().status, "Favorited \"a\"");
+    EXPECT_TRUE(load_profiles()[0].favorite);
+    form(form::ToggleFavorite{"a"});
+    EXPECT_EQ(tab().status, "Unfavorited \"a\"");
+
+    connect("h2", "u2");
+    send(msg::ShowSaveConnection{});
+    EXPECT_EQ(tab().dialog, Dialog{dialog::SaveConnectionDialog{"u2@h2"}});
+    send(msg::SaveConnectionNameChanged{"a"});
+    send(msg::ConfirmSaveConnection{});
+    EXPECT_EQ(tab().status, "Saved connection \"a\"");
+    EXPECT_EQ(tab().dialog, Dialog{dialog::NoDialog{}});
+    const auto saved = load_profiles();
+    ASSERT_EQ(saved.size(), 2u);  // "a" replaced, "u2@h2" auto-saved
+    EXPECT_EQ(saved[0].host, "h2");
+
+    form(form::SelectProfile{"a"});
+    form(form::DeleteProfile{"a"});
+    EXPECT_EQ(tab().status, "Deleted profile \"a\"");
+    EXPECT_FALSE(tab().form.selected_profile);
+    EXPECT_EQ(load_profiles().size(), 1u);
+}
+
+TEST_F(ConnectionUpdate, KeyFileDialogFillsTheFieldItWasOpenedFor) {
+    const auto pick = only_task<task::PickKeyFile>(form(form::BrowseKeyFile{KeyField::Jump}));
+    EXPECT_EQ(pick.field, KeyField::Jump);
+    EXPECT_EQ(pick.start_dir, (home() / ".ssh").string());
+    form(form::KeyFilePicked{"/j", KeyField::Jump});
+    form(form::KeyFilePicked{std::nullopt, KeyField::Main});
+    form(form::KeyFilePicked{"/m", KeyField::Main});
+    EXPECT_EQ(tab().form.jump_key_path, "/j");
+    EXPECT_EQ(tab().form.key_path, "/m");
+}
+
+TEST_F(ConnectionUpdate, ClosingTheOnlyConnectedTabLeavesAFreshOne) {
+    const auto session = connect();
+    const auto old_id = tab().tab_id;
+    const auto tasks = send(msg::CloseTab{0});
+    EXPECT_EQ(only_task<task::CloseSession>(tasks), (task::CloseSession{session, std::nullopt}));
+    ASSERT_EQ(app.tabs.size(), 1u);
+    EXPECT_NE(tab().tab_id, old_id);
+    EXPECT_EQ(tab().title, "New Connection");
+    EXPECT_FALSE(tab().session);
+}
+
+TEST_F(ConnectionUpdate, CloseTabIndexRules) {
+    struct Case {
+        std::size_t active, close;
+        std::vector<std::uint64_t> left;
+        std::size_t active_after;
+    };
+    const Case cases[] = {
+        {2, 0, {1, 2}, 1},     // C active, close A: still C
+        {2, 2, {0, 1}, 1},     // close C: B
+        {1, 1, {0, 2}, 1},     // close active B: the tab after it
+        {0, 2, {0, 1}, 0},     // close a later tab
+        {1, 7, {0, 1, 2}, 1},  // past the end: ignored
+    };
+    for (const Case& c : cases) {
+        reset_app();
+        app.tabs.clear();
+        app.next_tab_id = 0;
+        for (int i = 0; i < 3; ++i) {
+            app.tabs.push_back(new_tab(app.next_tab_id++));
+        }
+        app.active_tab = c.active;
+        send(msg::CloseTab{c.close});
+        std::vector<std::uint64_t> ids;
+        for (const Tab& t : app.tabs) {
+            ids.push_back(t.tab_id);
+        }
+        EXPECT_EQ(ids, c.left) << c.active << "/" << c.close;
+        EXPECT_EQ(app.active_tab, c.active_after) << c.active << "/" << c.close;
+    }
+}
+
+TEST_F(ConnectionUpdate, TabSwitching) {
+    send(msg::NewTab{});
+    send(msg::NewTab{});
+    EXPECT_EQ(app.active_tab, 2u);
+    EXPECT_EQ(tab().tab_id, 2u);
+    send(msg::NextTab{});
+    EXPECT_EQ(app.active_tab, 0u);
+    send(msg::PrevTab{});
+    EXPECT_EQ(app.active_tab, 2u);
+    send(msg::SelectTab{1});
+    EXPECT_EQ(app.active_tab, 1u);
+    send(msg::SelectTab{3});
+    EXPECT_EQ(app.active_tab, 1u);
+}
+
+TEST_F(ConnectionUpdate, ThemeSurvivesChoosingPortable) {
+    tab().dialog = dialog::Welcome{};
+    send(msg::SetTheme{AppTheme::Nord});
+    send(msg::ChoosePortable{});
+    EXPECT_EQ(tab().dialog, Dialog{dialog::NoDialog{}});
+    EXPECT_EQ(load_settings(), (Settings{InstallMode::Portable, AppTheme::Nord}));
+}
+
+TEST_F(ConnectionUpdate, InstallModeStartsInstallAndRemoval) {
+    tab().dialog = dialog::Welcome{};
+    EXPECT_EQ(tasks_of<task::Install>(send(msg::ChooseInstall{})).size(), 1u);
+    EXPECT_EQ(tab().dialog, Dialog{dialog::NoDialog{}});
+    EXPECT_EQ(load_settings().install_mode, InstallMode::Installed);
+
+    send(msg::OpenSettings{});
+    EXPECT_EQ(tasks_of<task::Uninstall>(send(msg::SetInstallMode{false})).size(), 1u);
+    EXPECT_TRUE(send(msg::SetInstallMode{false}).empty());  // already portable
+    EXPECT_EQ(tasks_of<task::Install>(send(msg::SetInstallMode{true})).size(), 1u);
+    EXPECT_EQ(tab().dialog, Dialog{dialog::SettingsDialog{}});
+
+    send(msg::InstallFinished{std::unexpected(std::string("disk full"))});
+    EXPECT_EQ(tab().status, "Install failed: disk full");
+    send(msg::UninstallFinished{std::string("Removed")});
+    EXPECT_EQ(tab().status, "Removed");
+}
+
+}  // namespace
+}  // namespace tidewell::testing

@@ -1,0 +1,324 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+#include "core/session/remote_ops.hpp"
+#include "core/session/transfer_files.hpp"
+#include "core/session/transfer_job.hpp"
+#include "tests/sftp/sftp_server_fixture.hpp"
+
+namespace tidewell {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::pattern_bytes;
+using testing::read_file;
+using testing::TempDir;
+using testing::write_file;
+
+struct Recorder {
+    std::vector<ProgressUpdate> updates;
+    ProgressSink sink() {
+        return [this](const ProgressUpdate& u) { updates.push_back(u); };
+    }
+};
+
+struct JobEvents {
+    std::vector<ProgressUpdate> progress;
+    std::vector<TransferEvent> finals;  // Done or Failed, in order of arrival
+    bool final_was_last = true;
+
+    std::function<void(TransferEvent)> sink() {
+        return [this](TransferEvent e) {
+            if (!finals.empty()) {
+                final_was_last = false;
+            }
+            if (auto* p = std::get_if<TransferEvent::Progress>(&e.value)) {
+                progress.push_back(p->update);
+            } else {
+                finals.push_back(std::move(e));
+            }
+        };
+    }
+    std::string done() const {
+        auto* d = finals.size() == 1 ? std::get_if<TransferEvent::Done>(&finals[0].value) : nullptr;
+        return d ? d->summary : "<no single Done>";
+    }
+    std::string failed() const {
+        auto* f =
+            finals.size() == 1 ? std::get_if<TransferEvent::Failed>(&finals[0].value) : nullptr;
+        return f ? f->error : "<no single Failed>";
+    }
+};
+
+class TransferTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        fs::create_directories(remote_root());
+        fs::create_directories(local_root());
+        session = testing::open_server_session(remote_root());
+        ASSERT_TRUE(session);
+    }
+
+    fs::path remote_root() const { return dir.path() / "remote"; }
+    fs::path local_root() const { return dir.path() / "local"; }
+    std::string remote(const std::string& name) const { return (remote_root() / name).string(); }
+    std::string local(const std::string& name) const { return (local_root() / name).string(); }
+
+    TempDir dir;
+    SessionPtr session;
+};
+
+TEST_F(TransferTest, UploadReportsOncePerChunkThenFinished) {
+    const std::string content = pattern_bytes(600 * 1024);
+    write_file(local("big"), content);
+    Recorder rec;
+    ASSERT_TRUE(upload_file(*session, local("big"), remote("big"), rec.sink()));
+    EXPECT_EQ(rec.updates, (std::vector<ProgressUpdate>{{262144, 614400, false},
+                                                        {524288, 614400, false},
+                                                        {614400, 614400, false},
+                                                        {614400, 614400, true}}));
+    EXPECT_EQ(read_file(remote("big")), content);
+}
+
+TEST_F(TransferTest, DownloadStepsFollowTheReadRepliesUpToTheServersLimit) {
+    const std::string content = pattern_bytes(600 * 1024);
+    write_file(remote("big"), content);
+    Recorder rec;
+    ASSERT_TRUE(download_file(*session, remote("big"), local("big"), rec.sink()));
+    // OpenSSH advertises 261120-byte reads.
+    EXPECT_EQ(rec.updates, (std::vector<ProgressUpdate>{{261120, 614400, false},
+                                                        {522240, 614400, false},
+                                                        {614400, 614400, false},
+                                                        {614400, 614400, true}}));
+    EXPECT_EQ(read_file(local("big")), content);
+}
+
+TEST_F(TransferTest, EmptyFileSendsOnlyTheFinishedUpdate) {
+    write_file(local("empty"), "");
+    Recorder up;
+    ASSERT_TRUE(upload_file(*session, local("empty"), remote("empty"), up.sink()));
+    EXPECT_EQ(up.updates, (std::vector<ProgressUpdate>{{0, 0, true}}));
+    ASSERT_TRUE(fs::exists(remote("empty")));
+    EXPECT_EQ(fs::file_size(remote("empty")), 0u);
+
+    Recorder down;
+    ASSERT_TRUE(download_file(*session, remote("empty"), local("copy"), down.sink()));
+    EXPECT_EQ(down.updates, (std::vector<ProgressUpdate>{{0, 0, true}}));
+    EXPECT_EQ(fs::file_size(local("copy")), 0u);
+}
+
+TEST_F(TransferTest, CopiesReplaceLongerExistingFiles) {
+    write_file(remote("f"), std::string(100000, 'r'));
+    write_file(local("f"), "short");
+    ASSERT_TRUE(upload_file(*session, local("f"), remote("f"), [](auto&) {}));
+    EXPECT_EQ(read_file(remote("f")), "short");
+
+    write_file(remote("g"), "tiny");
+    write_file(local("g"), std::string(100000, 'l'));
+    ASSERT_TRUE(download_file(*session, remote("g"), local("g"), [](auto&) {}));
+    EXPECT_EQ(read_file(local("g")), "tiny");
+}
+
+TEST_F(TransferTest, MissingSourcesFailWithTheSystemsAndServersTexts) {
+    auto up = upload_file(*session, local("none"), remote("none"), [](auto&) {});
+    ASSERT_FALSE(up);
+    EXPECT_EQ(up.error(), "No such file or directory");
+    auto down = download_file(*session, remote("none"), local("none"), [](auto&) {});
+    ASSERT_FALSE(down);
+    EXPECT_EQ(down.error(), "No such file: No such file");
+    EXPECT_FALSE(fs::exists(local("none")));
+}
+
+TEST_F(TransferTest, UploadDirMergesIntoAnExistingRemoteDirectory) {
+    write_file(remote("tree/old"), "old");
+    write_file(remote("tree/same"), "remote version, longer");
+    write_file(local("tree/same"), "local");
+    write_file(local("tree/new"), "new");
+    write_file(local("tree/n/deep"), "deep");
+    fs::create_directories(local("tree/empty"));
+
+    Recorder rec;
+    ASSERT_TRUE(upload_dir(*session, local("tree"), remote("tree"), rec.sink()));
+    EXPECT_EQ(read_file(remote("tree/old")), "old");
+    EXPECT_EQ(read_file(remote("tree/same")), "local");
+    EXPECT_EQ(read_file(remote("tree/new")), "new");
+    EXPECT_EQ(read_file(remote("tree/n/deep")), "deep");
+    EXPECT_TRUE(fs::is_directory(remote("tree/empty")));
+    EXPECT_TRUE(fs::is_empty(remote("tree/empty")));
+    // Every file restarts at 0 and ends with its own finished update.
+    EXPECT_EQ(std::ranges::count_if(rec.updates, [](auto& u) { return u.finished; }), 3);
+}
+
+TEST_F(TransferTest, DownloadDirCopiesTheTreeIncludingEmptyDirectories) {
+    write_file(remote("tree/a"), pattern_bytes(300000));
+    write_file(remote("tree/sub/b"), "b");
+    fs::create_directories(remote("tree/sub/empty"));
+    fs::create_symlink("a", remote("tree/link"));
+    Recorder rec;
+    ASSERT_TRUE(download_dir(*session, remote("tree"), local("out/tree"), rec.sink()));
+    EXPECT_EQ(read_file(local("out/tree/a")), pattern_bytes(300000));
+    // A link arrives as a copy of its target, with the target's size as the total.
+    EXPECT_EQ(read_file(local("out/tree/link")), pattern_bytes(300000));
+    EXPECT_FALSE(fs::is_symlink(local("out/tree/link")));
+    EXPECT_EQ(rec.updates.size(), 2u + 3u + 3u);  // b: 1 chunk; a and link: 2 chunks each
+    for (const auto& u : rec.updates) {
+        EXPECT_EQ(u.total, u.transferred == 1 ? 1u : 300000u);
+    }
+    EXPECT_EQ(read_file(local("out/tree/sub/b")), "b");
+    EXPECT_TRUE(fs::is_directory(local("out/tree/sub/empty")));
+}
+
+TEST(TransferSummary, NamesTheKindAndTheCount) {
+    EXPECT_EQ(transfer_summary(TransferKind::Upload, 3), "Uploaded 3 item(s)");
+    EXPECT_EQ(transfer_summary(TransferKind::DroppedUpload, 2), "Uploaded 2 dropped item(s)");
+    EXPECT_EQ(transfer_summary(TransferKind::Download, 1), "Downloaded 1 item(s)");
+    EXPECT_EQ(transfer_summary(TransferKind::MoveToRemote, 4), "Moved 4 item(s)");
+    EXPECT_EQ(transfer_summary(TransferKind::MoveToLocal, 0), "Moved 0 item(s)");
+}
+
+TEST_F(TransferTest, UploadJobEndsWithOneDoneNamingTheCount) {
+    write_file(local("a"), "a");
+    write_file(local("d/b"), "b");
+    JobEvents events;
+    run_transfer_job(session, {{local("a"), remote("a"), false}, {local("d"), remote("d"), true}},
+                     TransferKind::DroppedUpload, 2, events.sink());
+    EXPECT_EQ(events.done(), "Uploaded 2 dropped item(s)");
+    EXPECT_TRUE(events.final_was_last);
+    EXPECT_EQ(events.progress.size(), 4u);  // one chunk and one finish per file
+    EXPECT_EQ(read_file(remote("d/b")), "b");
+}
+
+// The second of three items fails: the first stays copied, the third never starts, and a move
+// deletes no source.
+TEST_F(TransferTest, MoveJobWhoseSecondItemFailsCopiesTheFirstAndDeletesNothing) {
+    write_file(local("a"), "a");
+    write_file(local("c"), "c");
+    JobEvents up;
+    run_transfer_job(session,
+                     {{local("a"), remote("a"), false},
+                      {local("missing"), remote("missing"), false},
+                      {local("c"), remote("c"), false}},
+                     TransferKind::MoveToRemote, 3, up.sink());
+    EXPECT_EQ(up.failed(), "No such file or directory");
+    EXPECT_EQ(read_file(remote("a")), "a");
+    EXPECT_FALSE(fs::exists(remote("c")));
+    EXPECT_TRUE(fs::exists(local("a")));
+    EXPECT_TRUE(fs::exists(local("c")));
+
+    write_file(remote("x"), "x");
+    write_file(remote("z"), "z");
+    JobEvents down;
+    run_transfer_job(session,
+                     {{local("x"), remote("x"), false},
+                      {local("y"), remote("y"), false},
+                      {local("z"), remote("z"), false}},
+                     TransferKind::MoveToLocal, 3, down.sink());
+    EXPECT_EQ(down.failed(), "No such file: No such file");
+    EXPECT_EQ(read_file(local("x")), "x");
+    EXPECT_FALSE(fs::exists(local("z")));
+    EXPECT_TRUE(fs::exists(remote("x")));
+    EXPECT_TRUE(fs::exists(remote("z")));
+}
+
+TEST_F(TransferTest, MovingTwoRemoteFilesDeletesBothAfterBothCopies) {
+    write_file(remote("one"), "1");
+    write_file(remote("two"), "2");
+    JobEvents events;
+    run_transfer_job(session,
+                     {{local("one"), remote("one"), false}, {local("two"), remote("two"), false}},
+                     TransferKind::MoveToLocal, 2, events.sink());
+    EXPECT_EQ(events.done(), "Moved 2 item(s)");
+    EXPECT_EQ(read_file(local("one")), "1");
+    EXPECT_EQ(read_file(local("two")), "2");
+    EXPECT_FALSE(fs::exists(remote("one")));
+    EXPECT_FALSE(fs::exists(remote("two")));
+}
+
+// Deleting the moved local tree takes a link inside it as a link, never what it points to.
+TEST_F(TransferTest, MoveToRemoteDeletesLocalLinksWithoutFollowingThem) {
+    write_file(dir.path() / "outside" / "precious", "keep");
+    write_file(local("tree/f"), "f");
+    fs::create_symlink(dir.path() / "outside" / "precious", local("tree/link"));
+
+    JobEvents events;
+    run_transfer_job(session, {{local("tree"), remote("tree"), true}}, TransferKind::MoveToRemote,
+                     1, events.sink());
+    EXPECT_EQ(events.done(), "Moved 1 item(s)");
+    EXPECT_EQ(read_file(remote("tree/link")), "keep");
+    EXPECT_FALSE(fs::exists(local("tree")));
+    EXPECT_EQ(read_file(dir.path() / "outside" / "precious"), "keep");
+}
+
+TEST_F(TransferTest, JobFailsWhenItsSessionIsClosedMidway) {
+    write_file(local("big"), pattern_bytes(3 * CHUNK_SIZE));
+    JobEvents events;
+    auto sink = events.sink();
+    run_transfer_job(session, {{local("big"), remote("big"), false}}, TransferKind::Upload, 1,
+                     [&](TransferEvent e) {
+                         if (std::holds_alternative<TransferEvent::Progress>(e.value)) {
+                             session->sftp->close();
+                         }
+                         sink(std::move(e));
+                     });
+    EXPECT_EQ(events.failed(), "SFTP session closed");
+    EXPECT_EQ(events.progress.size(), 1u);
+}
+
+// Several callers share one session: a listing completes while a transfer is part-way, and
+// parallel round trips each get their own bytes back.
+TEST_F(TransferTest, ConcurrentCallersShareOneSession) {
+    write_file(local("big"), pattern_bytes(16 * CHUNK_SIZE));
+    write_file(remote("listed/x"), "x");
+
+    std::mutex m;
+    std::condition_variable cv;
+    bool listing_done = false;
+    std::atomic<int> chunks{0};
+    std::thread upload([&] {
+        auto up = upload_file(*session, local("big"), remote("big"), [&](const ProgressUpdate&) {
+            if (chunks.fetch_add(1) == 0) {
+                std::unique_lock lock(m);
+                cv.wait_for(lock, std::chrono::seconds(5), [&] { return listing_done; });
+            }
+        });
+        EXPECT_TRUE(up) << up.error();
+    });
+    while (chunks.load() == 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    auto listing = list_dir(*session, remote("listed"));
+    ASSERT_TRUE(listing) << listing.error();
+    EXPECT_EQ(listing->size(), 1u);
+    {
+        std::lock_guard lock(m);
+        listing_done = true;
+    }
+    cv.notify_all();
+    upload.join();
+    EXPECT_EQ(chunks.load(), 17);  // 16 chunks, then the finish
+
+    std::vector<std::thread> workers;
+    for (int i = 0; i < 6; ++i) {
+        workers.emplace_back([&, i] {
+            const std::string name = "p" + std::to_string(i);
+            const std::string content = pattern_bytes(200000 + i * 70000).substr(i);
+            write_file(local(name), content);
+            EXPECT_TRUE(upload_file(*session, local(name), remote(name), [](auto&) {}));
+            EXPECT_TRUE(download_file(*session, remote(name), local(name + ".back"), [](auto&) {}));
+            EXPECT_EQ(read_file(local(name + ".back")), content);
+            EXPECT_TRUE(list_dir(*session, remote_root().string()));
+        });
+    }
+    for (auto& w : workers) {
+        w.join();
+    }
+}
+
+}  // namespace
+}  // namespace tidewell

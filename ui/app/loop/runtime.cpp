@@ -1,0 +1,369 @@
+#include "ui/app/loop/runtime.hpp"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <shared_mutex>
+#include <thread>
+#include <type_traits>
+#include <utility>
+
+#include "core/desktop_integration/start_menu.hpp"
+#include "core/session/connect.hpp"
+#include "core/session/remote_tasks.hpp"
+#include "core/session/transfer_job.hpp"
+#include "core/ssh/command_runner.hpp"
+
+namespace tidewell {
+
+struct Runtime::Shared {
+    explicit Shared(std::function<void(Message)> post_to) : post(std::move(post_to)) {}
+
+    // Hands a message to the loop unless the runtime is gone. Posts of several workers may
+    // overlap; closing waits for the ones under way.
+    void deliver(Message message) {
+        std::shared_lock lock(gate);
+        if (open) {
+            post(std::move(message));
+        }
+    }
+
+    void close_gate() {
+        std::unique_lock lock(gate);
+        open = false;
+    }
+
+    void started() {
+        std::lock_guard lock(mutex);
+        ++running;
+    }
+
+    void finished() {
+        std::lock_guard lock(mutex);
+        --running;
+        idle.notify_all();
+    }
+
+    bool wait_idle(std::chrono::milliseconds limit) {
+        std::unique_lock lock(mutex);
+        return idle.wait_for(lock, limit, [this] { return running == 0; });
+    }
+
+    std::function<void(Message)> post;
+
+    std::shared_mutex gate;
+    bool open = true;  // guarded by gate
+
+    std::mutex mutex;
+    std::condition_variable idle;
+    std::size_t running = 0;  // guarded by mutex
+};
+
+namespace {
+
+constexpr const char* NO_SESSION_TEXT = "Not connected";
+constexpr const char* UNKNOWN_FAILURE_TEXT = "Unexpected internal error";
+constexpr const char* NO_RESULT_TEXT = "Transfer ended without a result";
+
+template <typename... Fs>
+struct Overloaded : Fs... {
+    using Fs::operator()...;
+};
+
+// Which failure message a task ends in when it cannot produce its own result. Taken before
+// the task starts, so it holds no session and survives the task.
+struct FailureRoute {
+    enum class Kind { Connect, List, Operation, Transfer, Command, Install, Uninstall, Close };
+    Kind kind;
+    std::optional<std::uint64_t> tab_id;  // none: a CloseSession that reports nothing
+};
+
+FailureRoute failure_route(const Task& task) {
+    using Kind = FailureRoute::Kind;
+    return std::visit(Overloaded{
+                          [](const task::Connect& t) {
+                              return FailureRoute{Kind::Connect, t.tab_id};
+                          },
+                          [](const task::CloseSession& t) {
+                              return FailureRoute{Kind::Close, t.report};
+                          },
+                          [](const task::ListRemote& t) {
+                              return FailureRoute{Kind::List, t.tab_id};
+                          },
+                          [](const task::RemoteHome& t) {
+                              return FailureRoute{Kind::List, t.tab_id};
+                          },
+                          [](const task::MakeRemoteDir& t) {
+                              return FailureRoute{Kind::Operation, t.tab_id};
+                          },
+                          [](const task::DeleteRemote& t) {
+                              return FailureRoute{Kind::Operation, t.tab_id};
+                          },
+                          [](const task::RenameRemote& t) {
+                              return FailureRoute{Kind::Operation, t.tab_id};
+                          },
+                          [](const task::SetPermissions& t) {
+                              return FailureRoute{Kind::Operation, t.tab_id};
+                          },
+                          [](const task::Transfer& t) {
+                              return FailureRoute{Kind::Transfer, t.tab_id};
+                          },
+                          [](const task::RunCommand& t) {
+                              return FailureRoute{Kind::Command, t.tab_id};
+                          },
+                          [](const task::Install&) {
+                              return FailureRoute{Kind::Install, 0};
+                          },
+                          [](const task::Uninstall&) {
+                              return FailureRoute{Kind::Uninstall, 0};
+                          },
+                          // Window tasks never reach a worker.
+                          [](const auto&) {
+                              return FailureRoute{Kind::Close, std::nullopt};
+                          },
+                      },
+                      task);
+}
+
+std::optional<Message> failure_message(const FailureRoute& route, ErrorText error) {
+    using Kind = FailureRoute::Kind;
+    if (!route.tab_id) {
+        return std::nullopt;
+    }
+    const std::uint64_t tab = *route.tab_id;
+    switch (route.kind) {
+        case Kind::Connect:
+            return msg::ConnectFailed{tab, std::move(error)};
+        case Kind::List:
+            return msg::ListFailed{tab, std::move(error)};
+        case Kind::Operation:
+            return msg::OperationFailed{tab, std::move(error)};
+        case Kind::Transfer:
+            return msg::TransferFailed{tab, std::move(error)};
+        case Kind::Command:
+            return msg::CommandFailed{tab, std::move(error)};
+        case Kind::Install:
+            return msg::InstallFinished{std::unexpected(std::move(error))};
+        case Kind::Uninstall:
+            return msg::UninstallFinished{std::unexpected(std::move(error))};
+        case Kind::Close:
+            return msg::DisconnectFinished{tab};
+    }
+    return std::nullopt;
+}
+
+// The success message of the pane tasks, or their failure message of `Failed`'s kind.
+template <typename Failed>
+Message listed_or(std::uint64_t tab_id, Result<ListedDirectory> result) {
+    if (!result) {
+        return Failed{tab_id, std::move(result.error())};
+    }
+    return msg::RemoteListed{tab_id, std::move(result->first), std::move(result->second)};
+}
+
+std::vector<RemoteDeleteItem> delete_items(const std::vector<task::DeleteItem>& items) {
+    std::vector<RemoteDeleteItem> out;
+    out.reserve(items.size());
+    for (const auto& item : items) {
+        out.push_back(RemoteDeleteItem{item.path, item.is_dir});
+    }
+    return out;
+}
+
+// The one result message of every task except transfers.
+std::optional<Message> result_of(task::Connect& t) {
+    auto opened = connect_task(t.params, std::move(t.start_dir));
+    if (!opened) {
+        return msg::ConnectFailed{t.tab_id, std::move(opened.error())};
+    }
+    return msg::SessionOpened{t.tab_id, std::move(opened->session), std::move(opened->directory),
+                              std::move(opened->entries)};
+}
+
+std::optional<Message> result_of(task::CloseSession& t) {
+    if (t.session) {
+        disconnect(*t.session);
+    }
+    if (!t.report) {
+        return std::nullopt;
+    }
+    return msg::DisconnectFinished{*t.report};
+}
+
+std::optional<Message> result_of(task::ListRemote& t) {
+    return listed_or<msg::ListFailed>(t.tab_id, list_task(std::move(t.session), t.path));
+}
+
+std::optional<Message> result_of(task::RemoteHome& t) {
+    return listed_or<msg::ListFailed>(t.tab_id, home_task(std::move(t.session)));
+}
+
+std::optional<Message> result_of(task::MakeRemoteDir& t) {
+    return listed_or<msg::OperationFailed>(t.tab_id,
+                                           new_dir_task(std::move(t.session), t.path, t.list_dir));
+}
+
+std::optional<Message> result_of(task::DeleteRemote& t) {
+    return listed_or<msg::OperationFailed>(
+        t.tab_id, delete_task(std::move(t.session), delete_items(t.items), t.list_dir));
+}
+
+std::optional<Message> result_of(task::RenameRemote& t) {
+    return listed_or<msg::OperationFailed>(
+        t.tab_id, rename_task(std::move(t.session), t.from, t.to, t.list_dir));
+}
+
+std::optional<Message> result_of(task::SetPermissions& t) {
+    return listed_or<msg::OperationFailed>(
+        t.tab_id, permissions_task(std::move(t.session), t.path, t.mode, t.list_dir));
+}
+
+std::optional<Message> result_of(task::RunCommand& t) {
+    auto output = run_command(*t.session, t.command);
+    if (!output) {
+        return msg::CommandFailed{t.tab_id, std::move(output.error())};
+    }
+    return msg::CommandOutput{t.tab_id, std::move(*output)};
+}
+
+std::optional<Message> result_of(task::Install&) {
+    return msg::InstallFinished{install_to_start_menu()};
+}
+
+std::optional<Message> result_of(task::Uninstall&) {
+    return msg::UninstallFinished{remove_from_start_menu()};
+}
+
+template <typename T>
+bool lacks_session(const T& t) {
+    if constexpr (requires { t.session; }) {
+        return t.session == nullptr;
+    } else {
+        return false;
+    }
+}
+
+std::string exception_text(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return UNKNOWN_FAILURE_TEXT;
+    }
+}
+
+// Turns the job's events into messages in the order they come and makes sure exactly one
+// TransferFinished or TransferFailed ends the stream.
+void run_transfer(Runtime::Shared& shared, task::Transfer& t) {
+    const std::uint64_t tab = t.tab_id;
+    std::atomic<bool> ended = false;
+    auto emit = [&shared, &ended, tab](TransferEvent event) {
+        if (ended.load()) {
+            return;
+        }
+        std::visit(Overloaded{
+                       [&](TransferEvent::Progress& p) {
+                           shared.deliver(
+                               msg::TransferProgress{tab, p.update.transferred, p.update.total});
+                       },
+                       [&](TransferEvent::Done& d) {
+                           if (!ended.exchange(true)) {
+                               shared.deliver(msg::TransferFinished{tab, std::move(d.summary)});
+                           }
+                       },
+                       [&](TransferEvent::Failed& f) {
+                           if (!ended.exchange(true)) {
+                               shared.deliver(msg::TransferFailed{tab, std::move(f.error)});
+                           }
+                       },
+                   },
+                   event.value);
+    };
+    std::optional<ErrorText> failure;
+    try {
+        run_transfer_job(std::move(t.session), std::move(t.items), t.kind, t.count, emit);
+    } catch (...) {
+        failure = exception_text(std::current_exception());
+    }
+    if (!ended.exchange(true)) {
+        shared.deliver(msg::TransferFailed{tab, failure.value_or(NO_RESULT_TEXT)});
+    }
+}
+
+void run_task(Runtime::Shared& shared, Task task, const FailureRoute& route) {
+    std::optional<Message> message;
+    try {
+        message = std::visit(
+            [&shared, &route](auto& t) -> std::optional<Message> {
+                using T = std::decay_t<decltype(t)>;
+                // The update logic starts these only with a session; a missing one must not
+                // take the program down. Closing nothing is still a finished close.
+                if constexpr (!std::is_same_v<T, task::CloseSession>) {
+                    if (lacks_session(t)) {
+                        return failure_message(route, NO_SESSION_TEXT);
+                    }
+                }
+                if constexpr (std::is_same_v<T, task::Transfer>) {
+                    run_transfer(shared, t);
+                    return std::nullopt;
+                } else if constexpr (requires { result_of(t); }) {
+                    return result_of(t);
+                } else {
+                    return std::nullopt;  // window tasks never get here
+                }
+            },
+            task);
+    } catch (...) {
+        message = failure_message(route, exception_text(std::current_exception()));
+    }
+    if (message) {
+        shared.deliver(std::move(*message));
+    }
+}
+
+}  // namespace
+
+bool is_window_task(const Task& task) {
+    return std::holds_alternative<task::PickKeyFile>(task) ||
+           std::holds_alternative<task::PickUploadFiles>(task) ||
+           std::holds_alternative<task::WriteClipboard>(task);
+}
+
+Runtime::Runtime(std::function<void(Message)> post, std::chrono::milliseconds shutdown_grace)
+    : shared_(std::make_shared<Shared>(std::move(post))), shutdown_grace_(shutdown_grace) {}
+
+Runtime::~Runtime() {
+    shared_->wait_idle(shutdown_grace_);
+    shared_->close_gate();
+}
+
+void Runtime::spawn(Task task) {
+    if (is_window_task(task)) {
+        return;
+    }
+    const FailureRoute route = failure_route(task);
+    shared_->started();
+    try {
+        // The worker owns the task, so the last session reference a task holds is released on
+        // the worker, never on the loop thread (closing a connection may wait on its I/O).
+        std::thread([shared = shared_, route, task = std::move(task)]() mutable {
+            try {
+                run_task(*shared, std::move(task), route);
+            } catch (...) {
+                // Only `post` itself can throw here, and it is the one way to report anything.
+            }
+            shared->finished();
+        }).detach();
+    } catch (const std::exception& e) {
+        shared_->finished();
+        if (auto message = failure_message(route, e.what())) {
+            shared_->deliver(std::move(*message));
+        }
+    }
+}
+
+}  // namespace tidewell

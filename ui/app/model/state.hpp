@@ -1,0 +1,209 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "core/session/remote_session.hpp"
+#include "ui/app/persist/profiles_file.hpp"
+#include "ui/app/persist/session_file.hpp"
+#include "ui/app/persist/settings_file.hpp"
+#include "ui/helpers/file_entry.hpp"
+
+namespace tidewell {
+
+using Instant = std::chrono::steady_clock::time_point;
+
+enum class AuthMethod { Password = 0, KeyFile = 1, Agent = 2 };
+
+enum class ConnectionState { Disconnected = 0, Connecting = 1, Connected = 2 };
+
+enum class PaneSide { Local, Remote };
+
+// The modifier keys held down; only shift and ctrl drive behaviour.
+struct Modifiers {
+    bool shift = false;
+    bool ctrl = false;
+    bool alt = false;
+    bool logo = false;
+
+    bool operator==(const Modifiers&) const = default;
+};
+
+struct ConnectionForm {
+    std::string host;
+    std::string port = "22";
+    std::string username;
+    std::string password;
+    AuthMethod auth_method = AuthMethod::Password;
+    std::string key_path;
+    std::string key_passphrase;
+    bool jump_enabled = false;
+    std::string jump_host;
+    std::string jump_port = "22";
+    std::string jump_username;
+    std::string jump_password;
+    AuthMethod jump_auth_method = AuthMethod::KeyFile;
+    std::string jump_key_path;
+    std::string jump_key_passphrase;
+    std::vector<ConnectionProfile> profiles;
+    std::optional<std::string> selected_profile;
+
+    bool operator==(const ConnectionForm&) const = default;
+};
+
+struct ContextMenu {
+    PaneSide side = PaneSide::Local;
+    std::size_t index = 0;
+
+    bool operator==(const ContextMenu&) const = default;
+};
+
+struct ClickRecord {
+    std::size_t index = 0;
+    Instant at;
+
+    bool operator==(const ClickRecord&) const = default;
+};
+
+struct LogEntry {
+    std::string message;
+    std::string time;  // UTC, to the minute
+    bool is_error = false;
+
+    bool operator==(const LogEntry&) const = default;
+};
+
+struct TerminalEntry {
+    std::string command;
+    std::string output;
+    bool is_error = false;
+
+    bool operator==(const TerminalEntry&) const = default;
+};
+
+namespace dialog {
+
+struct NoDialog {
+    bool operator==(const NoDialog&) const = default;
+};
+struct NewRemoteDir {
+    std::string name;
+    bool operator==(const NewRemoteDir&) const = default;
+};
+struct DeleteRemote {
+    std::string label;
+    bool operator==(const DeleteRemote&) const = default;
+};
+struct RenameRemote {
+    std::string old_name;
+    std::string new_name;
+    bool operator==(const RenameRemote&) const = default;
+};
+struct NewLocalDir {
+    std::string name;
+    bool operator==(const NewLocalDir&) const = default;
+};
+struct DeleteLocal {
+    std::string label;
+    bool operator==(const DeleteLocal&) const = default;
+};
+struct RenameLocal {
+    std::string old_name;
+    std::string new_name;
+    bool operator==(const RenameLocal&) const = default;
+};
+struct SaveConnectionDialog {
+    std::string name;
+    bool operator==(const SaveConnectionDialog&) const = default;
+};
+struct PermissionsDialog {
+    std::string path;
+    std::string octal;
+    bool operator==(const PermissionsDialog&) const = default;
+};
+struct Welcome {
+    bool operator==(const Welcome&) const = default;
+};
+struct SettingsDialog {
+    bool operator==(const SettingsDialog&) const = default;
+};
+
+}  // namespace dialog
+
+// At most one modal dialog per tab; NoDialog when none is open.
+using Dialog = std::variant<dialog::NoDialog, dialog::NewRemoteDir, dialog::DeleteRemote,
+                            dialog::RenameRemote, dialog::NewLocalDir, dialog::DeleteLocal,
+                            dialog::RenameLocal, dialog::SaveConnectionDialog,
+                            dialog::PermissionsDialog, dialog::Welcome, dialog::SettingsDialog>;
+
+// One connection with its two panes. Row indices index the full entry lists (row 0 is "..").
+struct Tab {
+    std::uint64_t tab_id = 0;
+    std::string title = "New Connection";
+    ConnectionForm form;
+    ConnectionState connection_state = ConnectionState::Disconnected;
+    SessionPtr session;
+    std::string status = "Not connected";
+    std::optional<SavedServer> restore_server;
+
+    std::string local_path;
+    std::vector<FileEntry> local_entries;
+    std::set<std::size_t> local_selection;
+    std::optional<std::size_t> local_anchor;
+    std::optional<ClickRecord> local_last_click;
+    std::string local_filter;
+
+    std::string remote_path;
+    std::vector<FileEntry> remote_entries;
+    std::set<std::size_t> remote_selection;
+    std::optional<std::size_t> remote_anchor;
+    std::optional<ClickRecord> remote_last_click;
+    std::string remote_filter;
+
+    PaneSide active_pane = PaneSide::Local;
+    bool show_hidden = false;
+    SortColumn sort_column = SortColumn::Name;
+    bool sort_ascending = true;
+    std::optional<ContextMenu> context_menu;
+    Dialog dialog;
+
+    bool transferring = false;
+    float transfer_progress = 0.0f;
+    std::uint64_t transfer_done_bytes = 0;
+    std::uint64_t transfer_total_bytes = 0;
+    std::optional<Instant> transfer_started;
+    std::string transfer_text;
+    std::vector<std::string> pending_uploads;
+    std::optional<Instant> connected_at;
+    std::vector<LogEntry> log;
+
+    bool terminal_visible = false;
+    std::string terminal_input;
+    std::vector<std::string> terminal_history;
+    std::optional<std::size_t> history_cursor;
+    std::vector<TerminalEntry> terminal_output;
+    bool command_running = false;
+
+    bool drag_hover = false;
+};
+
+struct App {
+    std::vector<Tab> tabs;  // never empty once built
+    std::size_t active_tab = 0;
+    std::uint64_t next_tab_id = 0;
+    Modifiers modifiers;
+    std::optional<InstallMode> install_mode;
+    AppTheme theme = AppTheme::Dark;
+    bool show_bookmarks = true;
+    bool show_log = false;
+    std::optional<SavedSession> saved_session;
+    bool session_saving = false;
+};
+
+}  // namespace tidewell

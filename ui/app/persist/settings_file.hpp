@@ -1,0 +1,32 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "ui/elements/theme_id.hpp"
+
+namespace tidewell {
+
+enum class InstallMode { Portable, Installed };
+
+struct Settings {
+    std::optional<InstallMode> install_mode;  // none: not chosen yet (first run)
+    AppTheme theme = AppTheme::Dark;
+
+    bool operator==(const Settings&) const = default;
+};
+
+// The file's contents: nothing when `text` is not a valid settings file.
+std::optional<Settings> parse_settings(std::string_view text);
+// The exact bytes written for `settings`.
+std::string settings_json(const Settings& settings);
+
+// Reads "settings.json" in config_dir; any problem gives the defaults.
+Settings load_settings();
+// Writes the whole file; failures are silent.
+void save_settings(std::optional<InstallMode> install_mode, AppTheme theme);
+// Keeps the stored install mode and replaces the theme.
+void save_theme(AppTheme theme);
+
+}  // namespace tidewell

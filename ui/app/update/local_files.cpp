@@ -1,0 +1,89 @@
+#include "ui/app/update/local_files.hpp"
+
+#include <filesystem>
+#include <system_error>
+
+#include "core/platform/paths.hpp"
+#include "ui/helpers/listing.hpp"
+
+namespace tidewell {
+namespace fs = std::filesystem;
+namespace {
+
+std::unexpected<ErrorText> failure(std::error_code ec) {
+    return std::unexpected(ec.message());
+}
+
+}  // namespace
+
+bool is_plain_name(std::string_view name) {
+    if (name.empty() || name == "." || name == "..") {
+        return false;
+    }
+#ifdef _WIN32
+    return name.find_first_of("/\\:") == std::string_view::npos;
+#else
+    return name.find('/') == std::string_view::npos;
+#endif
+}
+
+std::string home_or_root() {
+    return platform::home_dir().value_or("/");
+}
+
+std::string local_parent(const std::string& path) {
+    const fs::path p(path);
+    if (!p.has_relative_path() || !p.has_parent_path()) {
+        return "/";
+    }
+    std::string parent = p.parent_path().string();
+    return parent.empty() ? "/" : parent;
+}
+
+void reload_local(Tab& tab) {
+    tab.local_entries = list_local_dir(tab.local_path, tab.show_hidden);
+    sort_entries(tab.local_entries, tab.sort_column, tab.sort_ascending);
+}
+
+void show_local_dir(Tab& tab, const std::string& path) {
+    tab.local_path = path;
+    reload_local(tab);
+}
+
+Result<void> make_local_dir(const std::string& path) {
+    std::error_code ec;
+    fs::create_directories(fs::path(path), ec);
+    if (ec) {
+        return failure(ec);
+    }
+    return {};
+}
+
+Result<void> delete_local(const std::string& path, bool is_dir) {
+    std::error_code ec;
+    // Both calls report a missing entry as "nothing removed" without an error; for the user
+    // that is still a failed delete.
+    const bool removed =
+        is_dir ? fs::remove_all(fs::path(path), ec) > 0 : fs::remove(fs::path(path), ec);
+    if (ec) {
+        return failure(ec);
+    }
+    if (!removed) {
+        return failure(std::make_error_code(std::errc::no_such_file_or_directory));
+    }
+    return {};
+}
+
+Result<void> rename_local(const std::string& from, const std::string& to) {
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(fs::path(to), ec))) {
+        return failure(std::make_error_code(std::errc::file_exists));
+    }
+    fs::rename(fs::path(from), fs::path(to), ec);
+    if (ec) {
+        return failure(ec);
+    }
+    return {};
+}
+
+}  // namespace tidewell

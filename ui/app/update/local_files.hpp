@@ -1,0 +1,36 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "core/base/error_text.hpp"
+#include "ui/app/model/state.hpp"
+
+namespace tidewell {
+
+// The user's home directory, or "/" when none is known.
+std::string home_or_root();
+
+// Parent of a local directory; "/" for a path without one.
+std::string local_parent(const std::string& path);
+
+// A name that can safely become the last component of a local path: not empty, not "." or
+// "..", and without a directory separator. Names from a server are checked with it.
+bool is_plain_name(std::string_view name);
+
+// Lists `local_path` (honouring show_hidden) into the local rows, sorted by the tab's order.
+void reload_local(Tab& tab);
+
+// Lists `path`, then makes it the tab's local directory.
+void show_local_dir(Tab& tab, const std::string& path);
+
+// Creates a directory with any missing parents.
+Result<void> make_local_dir(const std::string& path);
+
+// A directory goes with everything below it (links are removed, never followed).
+Result<void> delete_local(const std::string& path, bool is_dir);
+
+// Refuses to replace an existing entry: a rename must never destroy another file.
+Result<void> rename_local(const std::string& from, const std::string& to);
+
+}  // namespace tidewell

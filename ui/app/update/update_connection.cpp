@@ -1,0 +1,369 @@
+// Connection form, connect and disconnect, profiles, tabs, theme and install mode.
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "core/base/overloaded.hpp"
+#include "core/platform/paths.hpp"
+#include "ui/app/model/form_profile.hpp"
+#include "ui/app/update/new_tab.hpp"
+#include "ui/app/update/update_context.hpp"
+#include "ui/helpers/listing.hpp"
+
+namespace tidewell {
+namespace {
+
+std::string in_quotes(const std::string& name) {
+    return "\"" + name + "\"";
+}
+
+void close_dialog(Tab& tab) {
+    tab.dialog = dialog::NoDialog{};
+}
+
+// Keeps the in-memory list as changed whether or not the file could be written. True when
+// the file was written but a password could not be kept in the system keyring.
+bool store_profiles(Tab& tab, std::vector<ConnectionProfile> profiles) {
+    const auto saved = save_profiles(profiles);
+    tab.form.profiles = std::move(profiles);
+    return saved && saved->password_not_kept;
+}
+
+// The saved remote directory of a restored tab, while the form still names its server.
+std::optional<std::string> restored_start_dir(const Tab& tab) {
+    if (!tab.restore_server) {
+        return std::nullopt;
+    }
+    const SavedServer& server = *tab.restore_server;
+    if (server.host == tab.form.host && std::to_string(server.port) == tab.form.port &&
+        server.username == tab.form.username) {
+        return server.remote_path;
+    }
+    return std::nullopt;
+}
+
+void remember_profile(Tab& tab) {
+    ConnectionProfile fresh = profile_from_form(tab.form, user_at_host(tab.form));
+    std::vector<ConnectionProfile> profiles = tab.form.profiles;
+    const auto same_server = std::ranges::find_if(profiles, [&](const ConnectionProfile& p) {
+        return p.host == fresh.host && p.username == fresh.username && p.port == fresh.port;
+    });
+    if (same_server != profiles.end()) {
+        same_server->auth = std::move(fresh.auth);
+        same_server->jump_host = std::move(fresh.jump_host);
+    } else {
+        profiles.push_back(std::move(fresh));
+    }
+    store_profiles(tab, std::move(profiles));
+}
+
+void session_opened(UpdateContext& ctx, msg::SessionOpened& opened) {
+    Tab* tab = ctx.tab_by_id(opened.tab_id);
+    if (tab == nullptr) {
+        ctx.start(task::CloseSession{std::move(opened.session), std::nullopt});
+        return;
+    }
+    tab->restore_server.reset();
+    tab->title = user_at_host(tab->form);
+    tab->status = "Connected to " + tab->form.host;
+    tab->connection_state = ConnectionState::Connected;
+    tab->session = std::move(opened.session);
+    tab->remote_path = std::move(opened.home);
+    tab->remote_entries = entries_from_remote(opened.entries, tab->show_hidden);
+    sort_entries(tab->remote_entries, tab->sort_column, tab->sort_ascending);
+    tab->remote_selection.clear();
+    tab->connected_at = ctx.now.steady;
+    remember_profile(*tab);
+}
+
+void disconnect(UpdateContext& ctx) {
+    Tab& tab = ctx.active();
+    SessionPtr session = std::move(tab.session);
+    tab.session.reset();
+    tab.restore_server.reset();
+    tab.connection_state = ConnectionState::Disconnected;
+    tab.status = "Disconnecting...";
+    tab.remote_entries.clear();
+    tab.connected_at.reset();
+    tab.terminal_output.clear();
+    tab.terminal_input.clear();
+    tab.terminal_history.clear();
+    tab.history_cursor.reset();
+    tab.terminal_visible = false;
+    if (session) {
+        ctx.start(task::CloseSession{std::move(session), tab.tab_id});
+    }
+}
+
+void add_tab(App& app, Tab tab) {
+    app.tabs.push_back(std::move(tab));
+    app.active_tab = app.tabs.size() - 1;
+}
+
+void close_tab(UpdateContext& ctx, std::size_t index) {
+    App& app = ctx.app;
+    if (index >= app.tabs.size()) {
+        return;
+    }
+    SessionPtr session = std::move(app.tabs[index].session);
+    app.tabs.erase(app.tabs.begin() + static_cast<std::ptrdiff_t>(index));
+    if (session) {
+        ctx.start(task::CloseSession{std::move(session), std::nullopt});
+    }
+    if (app.tabs.empty()) {
+        add_tab(app, new_tab(app.next_tab_id++));
+    } else if (app.active_tab >= app.tabs.size()) {
+        app.active_tab = app.tabs.size() - 1;
+    }
+}
+
+void confirm_save_connection(Tab& tab) {
+    const auto* open = std::get_if<dialog::SaveConnectionDialog>(&tab.dialog);
+    if (open != nullptr && !open->name.empty()) {
+        const std::string name = open->name;
+        ConnectionProfile profile = profile_from_form(tab.form, name);
+        std::vector<ConnectionProfile> profiles = tab.form.profiles;
+        const auto same_name = std::ranges::find(profiles, name, &ConnectionProfile::name);
+        if (same_name != profiles.end()) {
+            *same_name = std::move(profile);
+        } else {
+            profiles.push_back(std::move(profile));
+        }
+        const bool password_lost = store_profiles(tab, std::move(profiles));
+        // An explicit save that silently dropped the password would surprise at the next
+        // connect; say so instead.
+        tab.status = password_lost ? std::string(PASSWORD_NOT_KEPT_STATUS)
+                                   : "Saved connection " + in_quotes(name);
+    }
+    close_dialog(tab);
+}
+
+void choose_install(UpdateContext& ctx) {
+    ctx.app.install_mode = InstallMode::Installed;
+    save_settings(ctx.app.install_mode, ctx.app.theme);
+    ctx.start(task::Install{});
+}
+
+void set_install_mode(UpdateContext& ctx, bool installed) {
+    if (installed) {
+        choose_install(ctx);
+        return;
+    }
+    const auto before = ctx.app.install_mode;
+    ctx.app.install_mode = InstallMode::Portable;
+    save_settings(ctx.app.install_mode, ctx.app.theme);
+    if (before == InstallMode::Installed) {
+        ctx.start(task::Uninstall{});
+    }
+}
+
+void report_install(Tab& tab, const Result<std::string>& result, const char* failed) {
+    tab.status = result ? *result : failed + result.error();
+}
+
+std::optional<std::string> key_dialog_start() {
+    const auto home = platform::home_dir();
+    if (!home) {
+        return std::nullopt;
+    }
+    return (std::filesystem::path(*home) / ".ssh").string();
+}
+
+}  // namespace
+
+void start_connect(UpdateContext& ctx, Tab& tab, std::optional<std::string> start_dir) {
+    tab.connection_state = ConnectionState::Connecting;
+    tab.status = "Connecting to " + tab.form.host + ":" + tab.form.port + "...";
+    ctx.start(task::Connect{tab.tab_id, connect_params_from_form(tab.form), std::move(start_dir)});
+}
+
+void handle_form(UpdateContext& ctx, FormMessage message) {
+    Tab& tab = ctx.active();
+    ConnectionForm& form = tab.form;
+    std::visit(
+        Overloaded{
+            [&](form::HostChanged& m) { form.host = std::move(m.text); },
+            [&](form::PortChanged& m) { form.port = std::move(m.text); },
+            [&](form::UsernameChanged& m) { form.username = std::move(m.text); },
+            [&](form::PasswordChanged& m) { form.password = std::move(m.text); },
+            [&](form::AuthMethodSelected& m) { form.auth_method = m.method; },
+            [&](form::KeyPathChanged& m) { form.key_path = std::move(m.text); },
+            [&](form::KeyPassphraseChanged& m) { form.key_passphrase = std::move(m.text); },
+            [&](form::BrowseKeyFile& m) {
+                ctx.start(task::PickKeyFile{key_dialog_start(), m.field});
+            },
+            [&](form::KeyFilePicked& m) {
+                if (m.path) {
+                    (m.field == KeyField::Jump ? form.jump_key_path : form.key_path) =
+                        std::move(*m.path);
+                }
+            },
+            [&](form::JumpEnabledToggled& m) { form.jump_enabled = m.enabled; },
+            [&](form::JumpHostChanged& m) { form.jump_host = std::move(m.text); },
+            [&](form::JumpPortChanged& m) { form.jump_port = std::move(m.text); },
+            [&](form::JumpUsernameChanged& m) { form.jump_username = std::move(m.text); },
+            [&](form::JumpPasswordChanged& m) { form.jump_password = std::move(m.text); },
+            [&](form::JumpAuthMethodSelected& m) { form.jump_auth_method = m.method; },
+            [&](form::JumpKeyPathChanged& m) { form.jump_key_path = std::move(m.text); },
+            [&](form::JumpKeyPassphraseChanged& m) {
+                form.jump_key_passphrase = std::move(m.text);
+            },
+            [&](form::Connect&) { start_connect(ctx, tab, restored_start_dir(tab)); },
+            [&](form::ResetForm&) { form = default_form(); },
+            [&](form::SelectProfile& m) { load_profile_into_form(form, m.name); },
+            [&](form::ConnectProfile& m) {
+                App& app = ctx.app;
+                if (tab.connection_state == ConnectionState::Connected) {
+                    Tab fresh = new_tab(app.next_tab_id++);
+                    fresh.form.profiles = tab.form.profiles;
+                    add_tab(app, std::move(fresh));
+                }
+                load_profile_into_form(ctx.active().form, m.name);
+                dispatch(ctx, msg::Form{form::Connect{}});
+            },
+            [&](form::DeleteProfile& m) {
+                std::vector<ConnectionProfile> profiles = form.profiles;
+                std::erase_if(profiles,
+                              [&](const ConnectionProfile& p) { return p.name == m.name; });
+                store_profiles(tab, std::move(profiles));
+                if (form.selected_profile == m.name) {
+                    form.selected_profile.reset();
+                }
+                tab.status = "Deleted profile " + in_quotes(m.name);
+            },
+            [&](form::ToggleFavorite& m) {
+                std::vector<ConnectionProfile> profiles = form.profiles;
+                const auto found = std::ranges::find(profiles, m.name, &ConnectionProfile::name);
+                if (found == profiles.end()) {
+                    return;
+                }
+                found->favorite = !found->favorite;
+                const bool now_favorite = found->favorite;
+                store_profiles(tab, std::move(profiles));
+                tab.status = (now_favorite ? "Favorited " : "Unfavorited ") + in_quotes(m.name);
+            },
+        },
+        message);
+}
+
+bool handle_connection(UpdateContext& ctx, Message& message) {
+    App& app = ctx.app;
+    return std::visit(
+        Overloaded{
+            [&](msg::Disconnect&) {
+                disconnect(ctx);
+                return true;
+            },
+            [&](msg::SessionOpened& m) {
+                session_opened(ctx, m);
+                return true;
+            },
+            [&](msg::ConnectFailed& m) {
+                if (Tab* tab = ctx.tab_by_id(m.tab_id)) {
+                    tab->connection_state = ConnectionState::Disconnected;
+                    tab->status = "Failed: " + m.error;
+                }
+                return true;
+            },
+            [&](msg::DisconnectFinished& m) {
+                if (Tab* tab = ctx.tab_by_id(m.tab_id)) {
+                    tab->status = "Disconnected";
+                }
+                return true;
+            },
+            [&](msg::ShowSaveConnection&) {
+                Tab& tab = ctx.active();
+                if (tab.connection_state == ConnectionState::Connected) {
+                    tab.dialog = dialog::SaveConnectionDialog{user_at_host(tab.form)};
+                }
+                return true;
+            },
+            [&](msg::SaveConnectionNameChanged& m) {
+                if (auto* open = std::get_if<dialog::SaveConnectionDialog>(&ctx.active().dialog)) {
+                    open->name = std::move(m.text);
+                }
+                return true;
+            },
+            [&](msg::ConfirmSaveConnection&) {
+                confirm_save_connection(ctx.active());
+                return true;
+            },
+            [&](msg::CancelSaveConnection&) {
+                close_dialog(ctx.active());
+                return true;
+            },
+            [&](msg::NewTab&) {
+                add_tab(app, new_tab(app.next_tab_id++));
+                return true;
+            },
+            [&](msg::CloseTab& m) {
+                close_tab(ctx, m.index);
+                return true;
+            },
+            [&](msg::SelectTab& m) {
+                if (m.index < app.tabs.size()) {
+                    app.active_tab = m.index;
+                }
+                return true;
+            },
+            [&](msg::NextTab&) {
+                app.active_tab = (app.active_tab + 1) % app.tabs.size();
+                return true;
+            },
+            [&](msg::PrevTab&) {
+                app.active_tab = app.active_tab == 0 ? app.tabs.size() - 1 : app.active_tab - 1;
+                return true;
+            },
+            [&](msg::SetTheme& m) {
+                app.theme = m.theme;
+                save_theme(m.theme);
+                close_dialog(ctx.active());
+                return true;
+            },
+            [&](msg::ChoosePortable&) {
+                app.install_mode = InstallMode::Portable;
+                save_settings(app.install_mode, app.theme);
+                close_dialog(ctx.active());
+                return true;
+            },
+            [&](msg::ChooseInstall&) {
+                choose_install(ctx);
+                close_dialog(ctx.active());
+                return true;
+            },
+            [&](msg::SetInstallMode& m) {
+                set_install_mode(ctx, m.installed);
+                return true;
+            },
+            [&](msg::InstallFinished& m) {
+                report_install(ctx.active(), m.result, "Install failed: ");
+                return true;
+            },
+            [&](msg::UninstallFinished& m) {
+                report_install(ctx.active(), m.result, "Uninstall failed: ");
+                return true;
+            },
+            [&](msg::OpenSettings&) {
+                ctx.active().dialog = dialog::SettingsDialog{};
+                return true;
+            },
+            [&](msg::CloseDialog&) {
+                close_dialog(ctx.active());
+                return true;
+            },
+            [&](msg::ToggleBookmarks&) {
+                app.show_bookmarks = !app.show_bookmarks;
+                return true;
+            },
+            [&](msg::ToggleLog&) {
+                app.show_log = !app.show_log;
+                return true;
+            },
+            [](auto&) { return false; },
+        },
+        message);
+}
+
+}  // namespace tidewell

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <vector>
+
+#include "ui/app/persist/profiles_file.hpp"
+#include "ui/app/views/tree.hpp"
+
+namespace tidewell {
+
+// The favourite profiles as "★ Name" buttons ordered by lower-cased name, or a hint when
+// there are none.
+ui::Element bookmarks_view(const std::vector<ConnectionProfile>& profiles);
+
+}  // namespace tidewell

@@ -1,0 +1,144 @@
+#include "ui/app/views/dialogs_view.hpp"
+
+#include <charconv>
+#include <functional>
+#include <utility>
+
+#include "ui/app/views/controls_view.hpp"
+#include "ui/helpers/format.hpp"
+
+namespace tidewell {
+
+namespace {
+
+using TextMessage = std::function<Message(std::string)>;
+
+template <class M>
+TextMessage text_message() {
+    return [](std::string text) -> Message { return M{std::move(text)}; };
+}
+
+ui::Element button_row(Message cancel, std::string confirm_label, Message confirm) {
+    return ui::Row{
+        .children = {text_button("Cancel", 12, ui::Padding{6}, std::move(cancel)),
+                     text_button(std::move(confirm_label), 12, ui::Padding{6}, std::move(confirm))},
+        .spacing = 12};
+}
+
+ui::Element dialog_card(std::vector<ui::Element> children) {
+    return ui::Column{.children = std::move(children), .spacing = 12, .max_width = 300};
+}
+
+ui::Element title(std::string text) {
+    return ui::Text{.content = std::move(text), .size = 16};
+}
+
+ui::Element name_input(const std::string& value, std::string placeholder, TextMessage on_change,
+                       Message on_submit) {
+    return ui::TextInput{.value = value,
+                         .placeholder = std::move(placeholder),
+                         .on_change = std::move(on_change),
+                         .on_submit = std::move(on_submit),
+                         .padding = ui::Padding{8}};
+}
+
+// A dialog that asks for one text: title, input, Cancel and the confirming button.
+ui::Element input_dialog(std::string title_text, const std::string& value, std::string placeholder,
+                         TextMessage on_change, Message confirm, Message cancel,
+                         std::string confirm_label) {
+    return dialog_card({title(std::move(title_text)),
+                        name_input(value, std::move(placeholder), std::move(on_change), confirm),
+                        button_row(std::move(cancel), std::move(confirm_label), confirm)});
+}
+
+ui::Element delete_dialog(std::string title_text, const std::string& label, Message confirm,
+                          Message cancel) {
+    return dialog_card({title(std::move(title_text)),
+                        ui::Text{.content = "Delete \"" + label + "\"?", .size = 14, .wrap = true},
+                        button_row(std::move(cancel), "Delete", std::move(confirm))});
+}
+
+ui::Element permissions_dialog(const dialog::PermissionsDialog& d) {
+    return dialog_card(
+        {title(permissions_title(d.path)),
+         ui::Text{.content = permissions_preview(d.octal), .size = 13},
+         name_input(d.octal, "Octal (e.g. 755)", text_message<msg::PermissionsChanged>(),
+                    msg::ApplyPermissions{}),
+         button_row(msg::CancelPermissions{}, "Apply", msg::ApplyPermissions{})});
+}
+
+}  // namespace
+
+std::optional<ui::Element> dialog_view(const Dialog& dialog) {
+    using namespace dialog;
+    if (const auto* d = std::get_if<NewRemoteDir>(&dialog)) {
+        return input_dialog("New Directory", d->name, "Directory name",
+                            text_message<msg::NewRemoteDirNameChanged>(), msg::CreateRemoteDir{},
+                            msg::CancelNewRemoteDir{}, "Create");
+    }
+    if (const auto* d = std::get_if<DeleteRemote>(&dialog)) {
+        return delete_dialog("Delete", d->label, msg::ConfirmDeleteRemote{},
+                             msg::CancelDeleteRemote{});
+    }
+    if (const auto* d = std::get_if<RenameRemote>(&dialog)) {
+        return input_dialog("Rename \"" + d->old_name + "\"", d->new_name, "New name",
+                            text_message<msg::RenameRemoteChanged>(), msg::ConfirmRenameRemote{},
+                            msg::CancelRenameRemote{}, "Rename");
+    }
+    if (const auto* d = std::get_if<NewLocalDir>(&dialog)) {
+        return input_dialog("New Local Directory", d->name, "Directory name",
+                            text_message<msg::NewLocalDirNameChanged>(), msg::CreateLocalDir{},
+                            msg::CancelNewLocalDir{}, "Create");
+    }
+    if (const auto* d = std::get_if<DeleteLocal>(&dialog)) {
+        return delete_dialog("Delete Local", d->label, msg::ConfirmDeleteLocal{},
+                             msg::CancelDeleteLocal{});
+    }
+    if (const auto* d = std::get_if<RenameLocal>(&dialog)) {
+        return input_dialog("Rename Local \"" + d->old_name + "\"", d->new_name, "New name",
+                            text_message<msg::RenameLocalChanged>(), msg::ConfirmRenameLocal{},
+                            msg::CancelRenameLocal{}, "Rename");
+    }
+    if (const auto* d = std::get_if<SaveConnectionDialog>(&dialog)) {
+        return input_dialog("Save Connection", d->name, "Profile name",
+                            text_message<msg::SaveConnectionNameChanged>(),
+                            msg::ConfirmSaveConnection{}, msg::CancelSaveConnection{}, "Save");
+    }
+    if (const auto* d = std::get_if<PermissionsDialog>(&dialog)) {
+        return permissions_dialog(*d);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::uint32_t> parse_octal_mode(std::string_view text) {
+    if (text.starts_with('+')) {
+        text.remove_prefix(1);
+    }
+    if (text.empty()) {
+        return std::nullopt;
+    }
+    for (const char c : text) {
+        if (c < '0' || c > '7') {
+            return std::nullopt;
+        }
+    }
+    std::uint32_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, 8);
+    if (error != std::errc{} || end != text.data() + text.size()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::string permissions_title(std::string_view path) {
+    const auto slash = path.rfind('/');
+    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    return "Permissions: " + std::string{name};
+}
+
+std::string permissions_preview(std::string_view octal) {
+    const std::optional<std::uint32_t> mode = parse_octal_mode(octal);
+    return "Preview: " + (mode ? format_permissions(*mode) : std::string{"invalid"});
+}
+
+}  // namespace tidewell

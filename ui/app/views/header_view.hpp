@@ -1,0 +1,12 @@
+#pragma once
+
+#include "ui/app/model/state.hpp"
+#include "ui/app/views/tree.hpp"
+
+namespace tidewell {
+
+// Status, connected time and the session buttons of the active tab; `now` is the moment the
+// connected time is measured to.
+ui::Element header_view(const Tab& tab, Instant now);
+
+}  // namespace tidewell

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <optional>
+
+#include "ui/app/persist/settings_file.hpp"
+#include "ui/app/views/tree.hpp"
+
+namespace tidewell {
+
+// Theme lists by group and the install mode; a mode not chosen yet counts as portable.
+ui::Element settings_view(AppTheme theme, std::optional<InstallMode> install_mode);
+
+}  // namespace tidewell

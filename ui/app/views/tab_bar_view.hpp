@@ -1,0 +1,14 @@
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "ui/app/model/state.hpp"
+#include "ui/app/views/tree.hpp"
+
+namespace tidewell {
+
+// One button per tab (title, " ↻" while it transfers) with its close button, then "+".
+ui::Element tab_bar_view(const std::vector<Tab>& tabs, std::size_t active_tab);
+
+}  // namespace tidewell
