@@ -14,7 +14,7 @@ namespace tidewell::platform {
 class AgentEndpoint {
   public:
     // Fails with the system's text (or a short reason when SSH_AUTH_SOCK is unset).
-    static Result<AgentEndpoint> connect();
+    [[nodiscard]] static Result<AgentEndpoint> connect();
 
     AgentEndpoint(AgentEndpoint&&) noexcept;
     AgentEndpoint& operator=(AgentEndpoint&&) noexcept;
@@ -22,9 +22,10 @@ class AgentEndpoint {
     AgentEndpoint& operator=(const AgentEndpoint&) = delete;
     ~AgentEndpoint();
 
-    Result<void> write_all(std::span<const std::byte> bytes);
+    [[nodiscard]] Result<void> write_all(std::span<const std::byte> bytes);
     // Fails when the agent stays silent longer than timeout or closes the connection.
-    Result<void> read_exact(std::span<std::byte> bytes, std::chrono::milliseconds timeout);
+    [[nodiscard]] Result<void> read_exact(std::span<std::byte> bytes,
+                                          std::chrono::milliseconds timeout);
 
   private:
 #ifdef _WIN32

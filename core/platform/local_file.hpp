@@ -21,9 +21,9 @@ std::string local_name_text(const std::filesystem::path& name);
 // An open local file for the transfer engine; failures carry the operating system's text.
 class LocalFile {
   public:
-    static Result<LocalFile> open_for_reading(const std::string& path);
+    [[nodiscard]] static Result<LocalFile> open_for_reading(const std::string& path);
     // Creates the file, or truncates an existing one.
-    static Result<LocalFile> create(const std::string& path);
+    [[nodiscard]] static Result<LocalFile> create(const std::string& path);
 
     LocalFile(LocalFile&& other) noexcept;
     LocalFile& operator=(LocalFile&& other) noexcept;
@@ -32,10 +32,10 @@ class LocalFile {
     ~LocalFile();
 
     // Fills `out` unless the file ends first; 0 at the end.
-    Result<std::size_t> read(std::span<std::byte> out);
-    Result<void> write(std::span<const std::byte> data);
+    [[nodiscard]] Result<std::size_t> read(std::span<std::byte> out);
+    [[nodiscard]] Result<void> write(std::span<const std::byte> data);
     // Hands everything written to the operating system and closes the file.
-    Result<void> close();
+    [[nodiscard]] Result<void> close();
 
   private:
 #ifdef _WIN32

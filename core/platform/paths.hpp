@@ -19,6 +19,6 @@ std::optional<std::string> roaming_data_dir();
 std::optional<std::string> local_data_dir();
 
 // Full path of the running executable.
-Result<std::string> current_executable();
+[[nodiscard]] Result<std::string> current_executable();
 
 }  // namespace tidewell::platform

@@ -16,8 +16,8 @@ struct ProcessOutput {
 // Runs `program` (looked up through the search path) with `arguments`, without a console
 // window on Windows and with standard input empty, captures both output streams and waits
 // for it to end. Fails with the system's text when it cannot be started.
-Result<ProcessOutput> run_process(const std::string& program,
-                                  const std::vector<std::string>& arguments);
+[[nodiscard]] Result<ProcessOutput> run_process(const std::string& program,
+                                                const std::vector<std::string>& arguments);
 
 // The Windows command line for `program` and `arguments`, quoted so that the C runtime's
 // argument parser gives back exactly the same strings.

@@ -53,18 +53,18 @@ struct SecretStore {
 
 // Connects to the user's store. Fails as Unavailable at once when there is no session bus,
 // and within a few seconds when nothing answers on it.
-SecretResult<SecretStore> open_secret_store();
+[[nodiscard]] SecretResult<SecretStore> open_secret_store();
 
 // Creates or replaces the entry of `login`. The store may ask the user to unlock it first.
-SecretResult<void> store_secret(SecretStore& store, const SecretLogin& login,
-                                std::string_view secret);
+[[nodiscard]] SecretResult<void> store_secret(SecretStore& store, const SecretLogin& login,
+                                              std::string_view secret);
 // The password kept for `login`, or nothing when there is no entry.
-SecretResult<std::optional<std::string>> lookup_secret(SecretStore& store,
-                                                       const SecretLogin& login);
+[[nodiscard]] SecretResult<std::optional<std::string>> lookup_secret(SecretStore& store,
+                                                                     const SecretLogin& login);
 // Removes the entry of `login`; no entry is not an error.
-SecretResult<void> remove_secret(SecretStore& store, const SecretLogin& login);
+[[nodiscard]] SecretResult<void> remove_secret(SecretStore& store, const SecretLogin& login);
 // Every login this program keeps a password for, without reading the passwords.
-SecretResult<std::vector<SecretLogin>> stored_logins(SecretStore& store);
+[[nodiscard]] SecretResult<std::vector<SecretLogin>> stored_logins(SecretStore& store);
 
 // The label the user sees in the keyring's own tools, e.g. "Tidewell: user@host:22".
 std::string secret_label(const SecretLogin& login);

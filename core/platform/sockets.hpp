@@ -51,18 +51,18 @@ class Socket {
 std::string last_socket_error();
 
 // Two connected stream sockets (a Unix socket pair; a loopback TCP pair on Windows).
-Result<std::array<Socket, 2>> socket_pair();
+[[nodiscard]] Result<std::array<Socket, 2>> socket_pair();
 
-Result<void> set_nonblocking(NativeSocket fd, bool on);
+[[nodiscard]] Result<void> set_nonblocking(NativeSocket fd, bool on);
 
 // Small request/response traffic must not wait for Nagle's algorithm and delayed ACKs.
-Result<void> set_nodelay(NativeSocket fd);
+[[nodiscard]] Result<void> set_nodelay(NativeSocket fd);
 
 // Resolves host (IPv6 literals unbracketed) and tries every address in order until one TCP
 // connection succeeds within timeout. Fails with "could not resolve to any address" when the
 // name yields no address, else with the last connect error.
-Result<Socket> tcp_connect(const std::string& host, std::uint16_t port,
-                           std::chrono::milliseconds timeout);
+[[nodiscard]] Result<Socket> tcp_connect(const std::string& host, std::uint16_t port,
+                                         std::chrono::milliseconds timeout);
 
 // poll(2) over sockets; returns the count of ready entries, 0 on timeout, -1 on error (EINTR
 // is retried by the caller's loop).

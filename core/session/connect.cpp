@@ -19,11 +19,6 @@ constexpr auto authentication_timeout = std::chrono::seconds(90);
 
 constexpr char unknown_server_key[] = "Unknown server key";
 
-ErrorText error_of(ssh_session session) {
-    const char* text = ssh_get_error(session);
-    return text != nullptr && *text != '\0' ? text : "Connection closed";
-}
-
 }  // namespace
 
 std::optional<std::string> server_key_text(ssh_session session) {
@@ -61,15 +56,15 @@ Result<OwnedSession> handshake(platform::Socket transport, const HostKeyHandler&
         ssh_options_set(s, SSH_OPTIONS_PORT, &port) != SSH_OK ||
         ssh_options_set(s, SSH_OPTIONS_TIMEOUT, &timeout) != SSH_OK ||
         ssh_options_set(s, SSH_OPTIONS_PUBLICKEY_ACCEPTED_TYPES, user_key_algorithms) != SSH_OK) {
-        return std::unexpected(error_of(s));
+        return std::unexpected(libssh_error_text(s));
     }
     platform::NativeSocket fd = owned.transport.get();
     if (ssh_options_set(s, SSH_OPTIONS_FD, &fd) != SSH_OK) {
-        return std::unexpected(error_of(s));
+        return std::unexpected(libssh_error_text(s));
     }
     ssh_set_blocking(s, 1);
     if (ssh_connect(s) != SSH_OK) {
-        return std::unexpected(error_of(s));
+        return std::unexpected(libssh_error_text(s));
     }
     if (!handler.accept(s)) {
         return std::unexpected(unknown_server_key);

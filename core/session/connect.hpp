@@ -34,21 +34,21 @@ std::optional<std::string> server_key_text(ssh_session session);
 
 // Runs the SSH handshake over an open transport (TCP, or one end of a tunnel) and checks the
 // server key. Fails with "Unknown server key" when the key is refused, else libssh's text.
-Result<OwnedSession> handshake(platform::Socket transport, const HostKeyHandler& handler);
+[[nodiscard]] Result<OwnedSession> handshake(platform::Socket transport,
+                                             const HostKeyHandler& handler);
 
 // TCP (or the tunnel) + handshake + authentication for one hop; the connection's I/O thread is
 // running when this returns. `via` is the jump connection whose tunnel `transport` is.
-Result<std::shared_ptr<SshConnection>> open_connection(platform::Socket transport,
-                                                       const std::string& host, std::uint16_t port,
-                                                       const std::string& username,
-                                                       const Credentials& credentials,
-                                                       std::shared_ptr<SshConnection> via = {});
+[[nodiscard]] Result<std::shared_ptr<SshConnection>> open_connection(
+    platform::Socket transport, const std::string& host, std::uint16_t port,
+    const std::string& username, const Credentials& credentials,
+    std::shared_ptr<SshConnection> via = {});
 
 // An authenticated connection to the target, through the jump host when one is given.
-Result<std::shared_ptr<SshConnection>> connect_ssh(const ConnectParams& params);
+[[nodiscard]] Result<std::shared_ptr<SshConnection>> connect_ssh(const ConnectParams& params);
 
 // The whole connect: SSH connection, "sftp" subsystem, SFTP client.
-Result<RemoteSession> connect(const ConnectParams& params);
+[[nodiscard]] Result<RemoteSession> connect(const ConnectParams& params);
 
 // Ends the session: the SFTP stream ends (requests in flight fail) and the connection closes.
 void disconnect(const RemoteSession& session);
@@ -63,7 +63,7 @@ struct OpenedSession {
 // The connect task: connect, then the starting directory if given and listable, else the
 // home directory ("." canonicalised, "/" when that fails). Fails when the home directory
 // cannot be listed; the session is released then.
-Result<OpenedSession> connect_task(const ConnectParams& params,
-                                   std::optional<std::string> start_dir);
+[[nodiscard]] Result<OpenedSession> connect_task(const ConnectParams& params,
+                                                 std::optional<std::string> start_dir);
 
 }  // namespace tidewell

@@ -14,24 +14,25 @@ namespace tidewell {
 // Single remote operations through a session's SFTP client. Each fails with the client's text.
 
 // REALPATH: the first name of the reply.
-Result<std::string> canonicalize(const RemoteSession& session, std::string_view path);
+[[nodiscard]] Result<std::string> canonicalize(const RemoteSession& session, std::string_view path);
 
 // OPENDIR, READDIR to the end, CLOSE; without "." and "..", sorted by sort_listing(). A
 // failure part-way returns no partial listing.
-Result<RemoteListing> list_dir(const RemoteSession& session, std::string_view dir);
+[[nodiscard]] Result<RemoteListing> list_dir(const RemoteSession& session, std::string_view dir);
 
-Result<void> make_dir(const RemoteSession& session, std::string_view path);
-Result<void> remove_file(const RemoteSession& session, std::string_view path);
+[[nodiscard]] Result<void> make_dir(const RemoteSession& session, std::string_view path);
+[[nodiscard]] Result<void> remove_file(const RemoteSession& session, std::string_view path);
 
 // Depth first: children in listing order, then RMDIR. Links (also to directories) are removed
 // as links. The first failure stops it; what was deleted stays deleted.
-Result<void> remove_dir_all(const RemoteSession& session, std::string_view dir);
+[[nodiscard]] Result<void> remove_dir_all(const RemoteSession& session, std::string_view dir);
 
-Result<void> rename(const RemoteSession& session, std::string_view from, std::string_view to);
+[[nodiscard]] Result<void> rename(const RemoteSession& session, std::string_view from,
+                                  std::string_view to);
 
 // SETSTAT carrying only the permissions attribute, the mode unchanged.
-Result<void> set_permissions(const RemoteSession& session, std::string_view path,
-                             std::uint32_t mode);
+[[nodiscard]] Result<void> set_permissions(const RemoteSession& session, std::string_view path,
+                                           std::uint32_t mode);
 
 // A listing entry from the server's attributes (links not followed).
 RemoteEntry remote_entry_from(std::string name, const SftpAttributes& attrs);

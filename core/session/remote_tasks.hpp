@@ -26,28 +26,32 @@ struct RemoteDeleteItem {
     bool operator==(const RemoteDeleteItem&) const = default;
 };
 
-Result<ListedDirectory> list_task(SessionPtr session, std::string dir);
+[[nodiscard]] Result<ListedDirectory> list_task(SessionPtr session, std::string dir);
 
 // Canonicalizes "." (falling back to "/" when the server refuses) and lists it.
-Result<ListedDirectory> home_task(SessionPtr session);
+[[nodiscard]] Result<ListedDirectory> home_task(SessionPtr session);
 
-Result<ListedDirectory> new_dir_task(SessionPtr session, std::string path, std::string pane_dir);
+[[nodiscard]] Result<ListedDirectory> new_dir_task(SessionPtr session, std::string path,
+                                                   std::string pane_dir);
 
 // Items strictly in order; the first failure stops the task and nothing is re-listed.
-Result<ListedDirectory> delete_task(SessionPtr session, std::vector<RemoteDeleteItem> items,
-                                    std::string pane_dir);
+[[nodiscard]] Result<ListedDirectory> delete_task(SessionPtr session,
+                                                  std::vector<RemoteDeleteItem> items,
+                                                  std::string pane_dir);
 
-Result<ListedDirectory> rename_task(SessionPtr session, std::string from, std::string to,
-                                    std::string pane_dir);
+[[nodiscard]] Result<ListedDirectory> rename_task(SessionPtr session, std::string from,
+                                                  std::string to, std::string pane_dir);
 
-Result<ListedDirectory> permissions_task(SessionPtr session, std::string path, std::uint32_t mode,
-                                         std::string pane_dir);
+[[nodiscard]] Result<ListedDirectory> permissions_task(SessionPtr session, std::string path,
+                                                       std::uint32_t mode, std::string pane_dir);
 
 // What a freshly connected tab shows: the starting directory when given and listable, else the
 // home directory (canonical "." or "/"); fails only when the home directory cannot be listed.
-Result<ListedDirectory> initial_listing(SessionPtr session, std::optional<std::string> start_dir);
+[[nodiscard]] Result<ListedDirectory> initial_listing(SessionPtr session,
+                                                      std::optional<std::string> start_dir);
 
 // Runs one command line over the session's SSH connection (see run_command in core/ssh).
-Result<std::string> run_command(const RemoteSession& session, const std::string& command);
+[[nodiscard]] Result<std::string> run_command(const RemoteSession& session,
+                                              const std::string& command);
 
 }  // namespace tidewell

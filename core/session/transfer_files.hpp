@@ -16,22 +16,25 @@ using ProgressSink = std::function<void(const ProgressUpdate&)>;
 
 // Copies one file to the server (OPEN with WRITE|CREAT|TRUNC), replacing an existing one, in
 // CHUNK_SIZE pieces with one request in flight.
-Result<void> upload_file(const RemoteSession& session, const std::string& local_path,
-                         const std::string& remote_path, const ProgressSink& progress);
+[[nodiscard]] Result<void> upload_file(const RemoteSession& session, const std::string& local_path,
+                                       const std::string& remote_path,
+                                       const ProgressSink& progress);
 
 // Copies one file from the server, replacing an existing local one; one READ in flight.
-Result<void> download_file(const RemoteSession& session, const std::string& remote_path,
-                           const std::string& local_path, const ProgressSink& progress);
+[[nodiscard]] Result<void> download_file(const RemoteSession& session,
+                                         const std::string& remote_path,
+                                         const std::string& local_path,
+                                         const ProgressSink& progress);
 
 // Copies a local tree into a remote directory, which may already exist (merge). Entries are
 // taken in the operating system's order; links to directories are copied as files.
-Result<void> upload_dir(const RemoteSession& session, const std::string& local_dir,
-                        const std::string& remote_dir, const ProgressSink& progress);
+[[nodiscard]] Result<void> upload_dir(const RemoteSession& session, const std::string& local_dir,
+                                      const std::string& remote_dir, const ProgressSink& progress);
 
 // Copies a remote tree into a local directory (created with its parents when missing). Every
 // name of a remote listing must be a plain file name before anything of it is copied.
-Result<void> download_dir(const RemoteSession& session, const std::string& remote_dir,
-                          const std::string& local_dir, const ProgressSink& progress);
+[[nodiscard]] Result<void> download_dir(const RemoteSession& session, const std::string& remote_dir,
+                                        const std::string& local_dir, const ProgressSink& progress);
 
 // Why a name the server sent cannot become part of a local path: empty, "." or "..", or
 // holding a path separator or NUL. nullopt for a plain name.

@@ -24,7 +24,7 @@ class ByteStream {
 
     // Queues bytes for sending; thread-safe, never blocks on the peer for long. Fails once the
     // stream is closed.
-    virtual Result<void> write(std::span<const std::byte> bytes) = 0;
+    [[nodiscard]] virtual Result<void> write(std::span<const std::byte> bytes) = 0;
 
     // Ends the stream; on_closed follows. Safe to call more than once and from any thread
     // other than the one running the handlers.

@@ -14,7 +14,7 @@ namespace tidewell {
 // spawn_process_stream("/usr/lib/openssh/sftp-server", {"-d", dir}). The child's standard
 // error is inherited. Closing the stream ends the child's input; destroying it waits briefly
 // for the child to exit and then kills it.
-Result<std::unique_ptr<ByteStream>> spawn_process_stream(const std::string& program,
-                                                         const std::vector<std::string>& args);
+[[nodiscard]] Result<std::unique_ptr<ByteStream>> spawn_process_stream(
+    const std::string& program, const std::vector<std::string>& args);
 
 }  // namespace tidewell

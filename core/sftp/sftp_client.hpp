@@ -45,7 +45,7 @@ class SftpHandle {
     SftpHandle& operator=(const SftpHandle&) = delete;
     ~SftpHandle();
 
-    Result<void> close();
+    [[nodiscard]] Result<void> close();
     bool is_open() const { return client_ != nullptr; }
     const std::string& id() const { return id_; }
 
@@ -79,27 +79,28 @@ class SftpClient {
     }
 
     // The first name of the server's REALPATH reply; "no file" when it holds none.
-    Result<std::string> realpath(std::string_view path);
-    Result<SftpAttributes> stat(std::string_view path);
-    Result<void> setstat(std::string_view path, const SftpAttributes& attrs);
-    Result<void> mkdir(std::string_view path);  // no attributes: the server's default mode
-    Result<void> remove(std::string_view path);
-    Result<void> rmdir(std::string_view path);
-    Result<void> rename(std::string_view from, std::string_view to);
+    [[nodiscard]] Result<std::string> realpath(std::string_view path);
+    [[nodiscard]] Result<SftpAttributes> stat(std::string_view path);
+    [[nodiscard]] Result<void> setstat(std::string_view path, const SftpAttributes& attrs);
+    [[nodiscard]] Result<void> mkdir(
+        std::string_view path);  // no attributes: the server's default mode
+    [[nodiscard]] Result<void> remove(std::string_view path);
+    [[nodiscard]] Result<void> rmdir(std::string_view path);
+    [[nodiscard]] Result<void> rename(std::string_view from, std::string_view to);
 
-    Result<SftpHandle> open_dir(std::string_view path);
+    [[nodiscard]] Result<SftpHandle> open_dir(std::string_view path);
     // One READDIR: the next batch of names, or nullopt at the end of the directory.
-    Result<std::optional<std::vector<SftpName>>> read_dir(const SftpHandle& dir);
+    [[nodiscard]] Result<std::optional<std::vector<SftpName>>> read_dir(const SftpHandle& dir);
 
     // OPEN with the given flags (sftp::OPEN_*) and no attributes.
-    Result<SftpHandle> open(std::string_view path, std::uint32_t flags);
+    [[nodiscard]] Result<SftpHandle> open(std::string_view path, std::uint32_t flags);
     // One READ of at most min(out.size(), max read length) bytes; 0 at end of file.
-    Result<std::size_t> read(const SftpHandle& file, std::uint64_t offset,
-                             std::span<std::byte> out);
+    [[nodiscard]] Result<std::size_t> read(const SftpHandle& file, std::uint64_t offset,
+                                           std::span<std::byte> out);
     // Writes all of data (nothing when empty) as WRITE requests of at most the max write length,
     // one after another, each waiting for its status.
-    Result<void> write(const SftpHandle& file, std::uint64_t offset,
-                       std::span<const std::byte> data);
+    [[nodiscard]] Result<void> write(const SftpHandle& file, std::uint64_t offset,
+                                     std::span<const std::byte> data);
 
     // Ends the session: requests in flight and every later one fail with
     // "SFTP session closed". Safe to call more than once.
@@ -114,10 +115,10 @@ class SftpClient {
 
     SftpClient(std::unique_ptr<ByteStream> stream, std::chrono::milliseconds timeout);
 
-    Result<void> handshake();
+    [[nodiscard]] Result<void> handshake();
     void query_limits();
-    Result<void> close_handle(const std::string& id);
-    Result<SftpHandle> open_handle(std::uint32_t id, std::vector<std::byte> packet);
+    [[nodiscard]] Result<void> close_handle(const std::string& id);
+    [[nodiscard]] Result<SftpHandle> open_handle(std::uint32_t id, std::vector<std::byte> packet);
     std::uint32_t next_id() { return next_id_.fetch_add(1, std::memory_order_relaxed); }
 
     std::shared_ptr<Core> core_;
@@ -132,7 +133,7 @@ class SftpClient {
 // Starts an SFTP client over an opened stream (for SSH: a channel on which the "sftp"
 // subsystem was accepted): sends INIT, waits for VERSION 3 and reads the server's limits when
 // it offers limits@openssh.com. On failure the stream is closed and the text says why.
-Result<std::shared_ptr<SftpClient>> start_sftp(
+[[nodiscard]] Result<std::shared_ptr<SftpClient>> start_sftp(
     std::unique_ptr<ByteStream> stream,
     std::chrono::milliseconds request_timeout = DEFAULT_REQUEST_TIMEOUT);
 

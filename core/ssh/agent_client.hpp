@@ -29,13 +29,14 @@ struct AgentIdentity {
 class AgentClient {
   public:
     // Fails with "Failed to connect to SSH agent: " and the reason.
-    static Result<AgentClient> connect();
+    [[nodiscard]] static Result<AgentClient> connect();
 
     // Identities in the agent's order. Fails with "Failed to list agent keys: " and the reason.
-    Result<std::vector<AgentIdentity>> list_identities();
+    [[nodiscard]] Result<std::vector<AgentIdentity>> list_identities();
 
     // Sends one framed message (length included) and returns the framed answer.
-    Result<std::vector<std::byte>> exchange(std::span<const std::byte> framed_message);
+    [[nodiscard]] Result<std::vector<std::byte>> exchange(
+        std::span<const std::byte> framed_message);
 
   private:
     explicit AgentClient(platform::AgentEndpoint endpoint) : endpoint_(std::move(endpoint)) {}
@@ -46,6 +47,6 @@ class AgentClient {
 std::vector<std::byte> identities_answer(std::span<const AgentIdentity> identities);
 
 // Parses the body of an IDENTITIES_ANSWER (after the type byte).
-Result<std::vector<AgentIdentity>> parse_identities(std::span<const std::byte> body);
+[[nodiscard]] Result<std::vector<AgentIdentity>> parse_identities(std::span<const std::byte> body);
 
 }  // namespace tidewell

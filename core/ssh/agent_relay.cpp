@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #endif
 
+#include "core/ssh/ssh_handles.hpp"
 #include "core/ssh/ssh_wire.hpp"
 
 namespace tidewell {
@@ -59,8 +60,7 @@ Result<std::unique_ptr<AgentRelay>> AgentRelay::attach(ssh_session session, Agen
         return std::unexpected("Failed to connect to SSH agent: " + pair.error());
     }
     if (ssh_set_agent_socket(session, (*pair)[0].get()) != SSH_OK) {
-        return std::unexpected("Failed to connect to SSH agent: " +
-                               std::string(ssh_get_error(session)));
+        return std::unexpected("Failed to connect to SSH agent: " + libssh_error_text(session));
     }
     (*pair)[0].release();
     return std::unique_ptr<AgentRelay>(new AgentRelay(std::move((*pair)[1]), std::move(agent)));

@@ -19,7 +19,8 @@ namespace tidewell {
 class AgentRelay {
   public:
     // Gives libssh its end of a socket pair (libssh owns and closes it).
-    static Result<std::unique_ptr<AgentRelay>> attach(ssh_session session, AgentClient agent);
+    [[nodiscard]] static Result<std::unique_ptr<AgentRelay>> attach(ssh_session session,
+                                                                    AgentClient agent);
     ~AgentRelay();
 
     AgentRelay(const AgentRelay&) = delete;

@@ -17,7 +17,8 @@ class SshConnection;
 // standard output until it ends or stays silent for COMMAND_IDLE_TIMEOUT. Output is decoded
 // as UTF-8 with invalid sequences replaced. Fails only when no channel can be opened or the
 // request cannot be sent.
-Result<std::string> run_command(SshConnection& connection, const std::string& command,
-                                std::chrono::milliseconds idle_timeout = COMMAND_IDLE_TIMEOUT);
+[[nodiscard]] Result<std::string> run_command(
+    SshConnection& connection, const std::string& command,
+    std::chrono::milliseconds idle_timeout = COMMAND_IDLE_TIMEOUT);
 
 }  // namespace tidewell

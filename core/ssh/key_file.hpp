@@ -18,14 +18,15 @@ struct KeyDecodeError {
 
 // Decodes private key text: OpenSSH (also bcrypt-encrypted), PEM PKCS#1, SEC1, PKCS#8 (plain
 // and encrypted) and PuTTY .ppk versions 2 and 3. An empty passphrase counts as none.
-std::expected<KeyHandle, KeyDecodeError> decode_private_key(std::string_view text,
-                                                            const std::string& passphrase);
+[[nodiscard]] std::expected<KeyHandle, KeyDecodeError> decode_private_key(
+    std::string_view text, const std::string& passphrase);
 
 // The user-facing text for a decode failure.
 ErrorText key_decode_error_text(const KeyDecodeError& error, const std::string& passphrase);
 
 // Reads, trims and decodes a key file; fails with the system's text when unreadable and with
 // key_decode_error_text otherwise.
-Result<KeyHandle> load_key_file(const std::string& path, const std::string& passphrase);
+[[nodiscard]] Result<KeyHandle> load_key_file(const std::string& path,
+                                              const std::string& passphrase);
 
 }  // namespace tidewell

@@ -18,6 +18,7 @@ bool is_ppk(std::string_view text);
 
 // Decodes a PuTTY private key file of format version 2 or 3 (RSA, ECDSA, Ed25519), checking
 // its MAC. An empty passphrase counts as none.
-std::expected<KeyHandle, PpkError> decode_ppk(std::string_view text, const std::string& passphrase);
+[[nodiscard]] std::expected<KeyHandle, PpkError> decode_ppk(std::string_view text,
+                                                            const std::string& passphrase);
 
 }  // namespace tidewell

@@ -6,6 +6,7 @@
 #include "core/ssh/agent_client.hpp"
 #include "core/ssh/agent_relay.hpp"
 #include "core/ssh/key_file.hpp"
+#include "core/ssh/ssh_handles.hpp"
 
 namespace tidewell {
 
@@ -19,11 +20,6 @@ bool session_dead(ssh_session session) {
     return !ssh_is_connected(session) || ssh_get_fd(session) == SSH_INVALID_SOCKET;
 }
 
-ErrorText error_of(ssh_session session) {
-    const char* text = ssh_get_error(session);
-    return text != nullptr && *text != '\0' ? text : "Connection closed";
-}
-
 // Repeats a non-blocking libssh auth call until it has an answer, the session dies or the
 // deadline passes. Yields the libssh code, or a text when the session is gone or time is up.
 template <typename Attempt>
@@ -34,7 +30,7 @@ Result<int> drive(ssh_session session, Clock::time_point deadline, Attempt attem
             return rc;
         }
         if (session_dead(session)) {
-            return std::unexpected(error_of(session));
+            return std::unexpected(libssh_error_text(session));
         }
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0) {
@@ -57,7 +53,7 @@ Result<AuthAnswer> answer_of(ssh_session session, Result<int> rc) {
         case SSH_AUTH_PARTIAL:
             return AuthAnswer::Rejected;
         default:
-            return std::unexpected(error_of(session));
+            return std::unexpected(libssh_error_text(session));
     }
 }
 
@@ -72,7 +68,7 @@ Result<bool> probe_none(ssh_session session, const std::string& username,
         return std::unexpected(rc.error());
     }
     if (*rc == SSH_AUTH_ERROR) {
-        return std::unexpected(error_of(session));
+        return std::unexpected(libssh_error_text(session));
     }
     return *rc == SSH_AUTH_SUCCESS;
 }
@@ -136,7 +132,7 @@ Result<AuthAnswer> by_agent(ssh_session session, const std::string& username,
         }
         // A refused key or a failed signature moves on, unless the session itself is gone.
         if (session_dead(session)) {
-            return std::unexpected(error_of(session));
+            return std::unexpected(libssh_error_text(session));
         }
         if (!rc && rc.error() == auth_timed_out) {
             return std::unexpected(rc.error());

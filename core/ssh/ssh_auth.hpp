@@ -33,8 +33,8 @@ inline constexpr char user_key_algorithms[] =
 // Authenticates a connected session by exactly one method. Rejected is returned as is (the
 // caller words it); failures of the method itself are texts. Runs the session non-blocking
 // until `deadline`, because libssh 0.10 can block forever when the server hangs up mid-auth.
-Result<AuthAnswer> authenticate(ssh_session session, const std::string& username,
-                                const Credentials& credentials,
-                                std::chrono::steady_clock::time_point deadline);
+[[nodiscard]] Result<AuthAnswer> authenticate(ssh_session session, const std::string& username,
+                                              const Credentials& credentials,
+                                              std::chrono::steady_clock::time_point deadline);
 
 }  // namespace tidewell

@@ -141,10 +141,7 @@ struct SshConnection::Loop {
         finished_changed.wait(lock, [&] { return finished; });
     }
 
-    ErrorText session_error() const {
-        const char* text = ssh_get_error(session.get());
-        return text != nullptr && *text != '\0' ? text : closed_by_peer;
-    }
+    ErrorText session_error() const { return libssh_error_text(session.get()); }
 
     bool session_alive() const {
         ssh_session s = session.get();

@@ -27,8 +27,8 @@ class SshConnection {
   public:
     // Takes over an authenticated session and starts its I/O thread. `via` is the connection
     // whose tunnel carries this one (a jump host); it is kept alive until this one ends.
-    static Result<std::shared_ptr<SshConnection>> start(OwnedSession session,
-                                                        std::shared_ptr<SshConnection> via = {});
+    [[nodiscard]] static Result<std::shared_ptr<SshConnection>> start(
+        OwnedSession session, std::shared_ptr<SshConnection> via = {});
     ~SshConnection();
 
     SshConnection(const SshConnection&) = delete;
@@ -36,15 +36,15 @@ class SshConnection {
 
     // A session channel running a subsystem ("sftp"), as a byte stream. Fails with the
     // library's text when the channel or the subsystem is refused.
-    Result<std::unique_ptr<ByteStream>> open_subsystem(const std::string& name);
+    [[nodiscard]] Result<std::unique_ptr<ByteStream>> open_subsystem(const std::string& name);
 
     // A session channel running one command; the stream carries its standard output only
     // (stderr is read and dropped). A refused exec yields a stream that just ends.
-    Result<std::unique_ptr<ByteStream>> open_exec(const std::string& command);
+    [[nodiscard]] Result<std::unique_ptr<ByteStream>> open_exec(const std::string& command);
 
     // A direct-tcpip channel to host:port (the remote side resolves the name), pumped by this
     // connection's I/O thread to one end of a socket pair; returns the other end.
-    Result<platform::Socket> open_tunnel(const std::string& host, std::uint16_t port);
+    [[nodiscard]] Result<platform::Socket> open_tunnel(const std::string& host, std::uint16_t port);
 
     // Ends the connection; streams still open end with a text. Safe to call repeatedly.
     void close();

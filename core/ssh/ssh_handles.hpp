@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include <libssh/libssh.h>
 
@@ -28,5 +29,12 @@ using SessionHandle = std::unique_ptr<ssh_session_struct, SessionDeleter>;
 using ChannelHandle = std::unique_ptr<ssh_channel_struct, ChannelDeleter>;
 using KeyHandle = std::unique_ptr<ssh_key_struct, KeyDeleter>;
 using LibsshString = std::unique_ptr<char, LibsshStringDeleter>;
+
+// libssh's text for the session's last error. libssh leaves it empty when the peer simply
+// went away, so that case reads "Connection closed".
+inline std::string libssh_error_text(ssh_session session) {
+    const char* text = ssh_get_error(session);
+    return text != nullptr && *text != '\0' ? text : "Connection closed";
+}
 
 }  // namespace tidewell

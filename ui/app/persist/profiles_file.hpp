@@ -60,7 +60,7 @@ std::optional<std::vector<ConnectionProfile>> parse_profiles(std::string_view te
 // it is not a valid legacy file.
 std::optional<std::vector<ConnectionProfile>> parse_legacy_profiles(std::string_view text);
 // The exact bytes written for `profiles`.
-Result<std::string> profiles_json(const std::vector<ConnectionProfile>& profiles);
+[[nodiscard]] Result<std::string> profiles_json(const std::vector<ConnectionProfile>& profiles);
 
 // The status text for a save whose passwords could not be kept.
 inline constexpr std::string_view PASSWORD_NOT_KEPT_STATUS =
@@ -82,6 +82,6 @@ std::vector<ConnectionProfile> load_profiles();
 // Rewrites "connections.json" whole (user-only permissions, through a temporary file). Every
 // password goes to the system keyring and the file holds the keyring marker in its place;
 // keyring entries of logins that no profile uses any more are removed.
-Result<ProfilesSaved> save_profiles(const std::vector<ConnectionProfile>& profiles);
+[[nodiscard]] Result<ProfilesSaved> save_profiles(const std::vector<ConnectionProfile>& profiles);
 
 }  // namespace tidewell

@@ -25,12 +25,12 @@ void reload_local(Tab& tab);
 void show_local_dir(Tab& tab, const std::string& path);
 
 // Creates a directory with any missing parents.
-Result<void> make_local_dir(const std::string& path);
+[[nodiscard]] Result<void> make_local_dir(const std::string& path);
 
 // A directory goes with everything below it (links are removed, never followed).
-Result<void> delete_local(const std::string& path, bool is_dir);
+[[nodiscard]] Result<void> delete_local(const std::string& path, bool is_dir);
 
 // Refuses to replace an existing entry: a rename must never destroy another file.
-Result<void> rename_local(const std::string& from, const std::string& to);
+[[nodiscard]] Result<void> rename_local(const std::string& from, const std::string& to);
 
 }  // namespace tidewell
