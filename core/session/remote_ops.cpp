@@ -69,6 +69,8 @@ Result<RemoteListing> list_dir(const RemoteSession& session, std::string_view di
         return std::unexpected(handle.error());
     }
     RemoteListing listing;
+    std::size_t received = 0;
+    std::size_t empty_in_a_row = 0;
     while (true) {
         auto batch = (*client)->read_dir(*handle);
         if (!batch) {
@@ -76,6 +78,16 @@ Result<RemoteListing> list_dir(const RemoteSession& session, std::string_view di
         }
         if (!*batch) {
             break;
+        }
+        empty_in_a_row = (*batch)->empty() ? empty_in_a_row + 1 : 0;
+        if (empty_in_a_row >= MAX_EMPTY_BATCHES) {
+            return std::unexpected("Bad message: " + std::to_string(MAX_EMPTY_BATCHES) +
+                                   " empty directory batches in a row");
+        }
+        received += (*batch)->size();
+        if (received > MAX_LISTING_ENTRIES) {
+            return std::unexpected("Listing too long: more than " +
+                                   std::to_string(MAX_LISTING_ENTRIES) + " entries");
         }
         for (auto& name : **batch) {
             if (name.filename == "." || name.filename == "..") {
@@ -99,7 +111,20 @@ Result<void> remove_file(const RemoteSession& session, std::string_view path) {
     return with_client(session, [&](SftpClient& c) { return c.remove(path); });
 }
 
-Result<void> remove_dir_all(const RemoteSession& session, std::string_view dir) {
+std::optional<ErrorText> too_deep(std::size_t depth, std::string_view dir) {
+    if (depth <= MAX_TREE_DEPTH) {
+        return std::nullopt;
+    }
+    return "Directory tree deeper than " + std::to_string(MAX_TREE_DEPTH) +
+           " levels: " + std::string(dir);
+}
+
+namespace {
+
+Result<void> remove_tree(const RemoteSession& session, std::string_view dir, std::size_t depth) {
+    if (auto deep = too_deep(depth, dir)) {
+        return std::unexpected(*deep);
+    }
     auto listing = list_dir(session, dir);
     if (!listing) {
         return std::unexpected(listing.error());
@@ -107,12 +132,19 @@ Result<void> remove_dir_all(const RemoteSession& session, std::string_view dir) 
     for (const RemoteEntry& entry : *listing) {
         const std::string child = remote_child(dir, entry.name);
         // A link is never is_dir (listings do not follow links), so REMOVE takes the link only.
-        auto removed = entry.is_dir ? remove_dir_all(session, child) : remove_file(session, child);
+        auto removed =
+            entry.is_dir ? remove_tree(session, child, depth + 1) : remove_file(session, child);
         if (!removed) {
             return removed;
         }
     }
     return with_client(session, [&](SftpClient& c) { return c.rmdir(dir); });
+}
+
+}  // namespace
+
+Result<void> remove_dir_all(const RemoteSession& session, std::string_view dir) {
+    return remove_tree(session, dir, 0);
 }
 
 Result<void> rename(const RemoteSession& session, std::string_view from, std::string_view to) {

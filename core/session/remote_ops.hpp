@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,6 +15,17 @@ namespace tidewell {
 
 // Single remote operations through a session's SFTP client. Each fails with the client's text.
 
+// Bounds that keep a faulty or hostile server from growing a listing or a tree walk forever.
+// Names received in one listing ("." and ".." included), past which it fails with
+// "Listing too long: more than 1000000 entries".
+inline constexpr std::size_t MAX_LISTING_ENTRIES = 1'000'000;
+// Empty name batches in a row, past which a listing fails with
+// "Bad message: 100 empty directory batches in a row".
+inline constexpr std::size_t MAX_EMPTY_BATCHES = 100;
+// Directory levels below the top one that a tree delete or download enters; a deeper
+// directory fails it with "Directory tree deeper than 256 levels: " and that directory's path.
+inline constexpr std::size_t MAX_TREE_DEPTH = 256;
+
 // REALPATH: the first name of the reply.
 [[nodiscard]] Result<std::string> canonicalize(const RemoteSession& session, std::string_view path);
 
@@ -24,7 +37,8 @@ namespace tidewell {
 [[nodiscard]] Result<void> remove_file(const RemoteSession& session, std::string_view path);
 
 // Depth first: children in listing order, then RMDIR. Links (also to directories) are removed
-// as links. The first failure stops it; what was deleted stays deleted.
+// as links. The first failure stops it; what was deleted stays deleted. At most
+// MAX_TREE_DEPTH levels deep.
 [[nodiscard]] Result<void> remove_dir_all(const RemoteSession& session, std::string_view dir);
 
 [[nodiscard]] Result<void> rename(const RemoteSession& session, std::string_view from,
@@ -42,5 +56,8 @@ void sort_listing(RemoteListing& listing);
 
 // The child of a remote directory: parent, "/", name, with no normalisation.
 std::string remote_child(std::string_view dir, std::string_view name);
+
+// The failure of a tree walk that reached `dir` at a depth past MAX_TREE_DEPTH, if it did.
+[[nodiscard]] std::optional<ErrorText> too_deep(std::size_t depth, std::string_view dir);
 
 }  // namespace tidewell

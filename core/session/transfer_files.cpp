@@ -193,8 +193,14 @@ Result<void> upload_dir(const RemoteSession& session, const std::string& local_d
     return {};
 }
 
-Result<void> download_dir(const RemoteSession& session, const std::string& remote_dir,
-                          const std::string& local_dir, const ProgressSink& progress) {
+namespace {
+
+Result<void> download_tree(const RemoteSession& session, const std::string& remote_dir,
+                           const std::string& local_dir, std::size_t depth,
+                           const ProgressSink& progress) {
+    if (auto deep = too_deep(depth, remote_dir)) {
+        return std::unexpected(*deep);
+    }
     std::error_code ec;
     std::filesystem::create_directories(platform::local_fs_path(local_dir), ec);
     if (ec) {
@@ -214,13 +220,20 @@ Result<void> download_dir(const RemoteSession& session, const std::string& remot
     for (const RemoteEntry& entry : *listing) {
         const std::string remote = remote_child(remote_dir, entry.name);
         const std::string local = local_child(local_dir, entry.name);
-        auto copied = entry.is_dir ? download_dir(session, remote, local, progress)
+        auto copied = entry.is_dir ? download_tree(session, remote, local, depth + 1, progress)
                                    : download_one(session, remote, local, &entry, progress);
         if (!copied) {
             return copied;
         }
     }
     return {};
+}
+
+}  // namespace
+
+Result<void> download_dir(const RemoteSession& session, const std::string& remote_dir,
+                          const std::string& local_dir, const ProgressSink& progress) {
+    return download_tree(session, remote_dir, local_dir, 0, progress);
 }
 
 }  // namespace tidewell

@@ -14,9 +14,8 @@ namespace {
 
 // Largest READ we ask for: a CHUNK_SIZE buffer's worth.
 constexpr std::uint64_t MAX_READ_REQUEST = 262144;
-// Largest packet we accept: such a READ's data plus generous header room. Anything longer is
-// a broken or hostile server, refused before allocating.
-constexpr std::uint32_t MAX_PACKET_LENGTH = MAX_READ_REQUEST + 1024;
+// Type byte and request id: enough of an oversized reply to tell whose it is.
+constexpr std::size_t REPLY_HEAD_LENGTH = 5;
 
 const ErrorText CLOSED_TEXT = "SFTP session closed";
 const ErrorText TIMEOUT_TEXT = "Timeout";
@@ -35,6 +34,10 @@ struct Reply {
         return r;
     }
 };
+
+ErrorText oversized_reply(std::uint32_t length) {
+    return "Bad message: reply of " + std::to_string(length) + " bytes from server";
+}
 
 ErrorText unexpected_reply(const Reply& reply) {
     return "Bad message: unexpected reply type " + std::to_string(reply.type());
@@ -71,12 +74,20 @@ struct SftpClient::Core {
     std::shared_ptr<Waiter> version_waiter;
     std::optional<ErrorText> dead;
 
+    // Raised once the server advertises a larger packet length; read on the stream's thread.
+    std::atomic<std::uint32_t> max_reply_length{SftpLimits::DEFAULT_MAX_REPLY_LENGTH};
+
     // Receive state; only the stream's thread touches it.
+    enum class Receiving { Header, Body, OversizedHead, Skipping };
+    Receiving receiving = Receiving::Header;
     std::array<std::byte, 4> header{};
     std::size_t header_have = 0;
     std::vector<std::byte> body;
     std::size_t body_have = 0;
-    bool in_body = false;
+    std::array<std::byte, REPLY_HEAD_LENGTH> oversized_head{};
+    std::size_t oversized_have = 0;
+    std::uint32_t oversized_length = 0;
+    std::size_t skip_left = 0;
     bool framing_broken = false;
 
     void fail_all(const ErrorText& text) {
@@ -119,39 +130,98 @@ struct SftpClient::Core {
         }
     }
 
+    // Fails the one request an oversized reply answers; the rest of the session goes on.
+    void fail_one(std::uint8_t type, std::uint32_t id, const ErrorText& text) {
+        std::unique_lock lock(mutex);
+        std::shared_ptr<Waiter> waiter;
+        if (type == sftp::FXP_VERSION) {
+            waiter = std::move(version_waiter);
+        } else if (const auto it = pending.find(id); it != pending.end()) {
+            waiter = std::move(it->second);
+            pending.erase(it);
+        }
+        if (waiter) {
+            waiter->reply = std::unexpected(text);
+            lock.unlock();
+            waiter->cv.notify_one();
+        }
+    }
+
+    // Moves up to the missing part of `into` from the front of `data`; true once it is full.
+    template <std::size_t N>
+    static bool fill(std::array<std::byte, N>& into, std::size_t& have,
+                     std::span<const std::byte>& data) {
+        const std::size_t n = std::min(data.size(), N - have);
+        std::memcpy(into.data() + have, data.data(), n);
+        have += n;
+        data = data.subspan(n);
+        return have == N;
+    }
+
     void on_data(std::span<const std::byte> data) {
         while (!data.empty() && !framing_broken) {
-            if (!in_body) {
-                const std::size_t n = std::min(data.size(), header.size() - header_have);
-                std::memcpy(header.data() + header_have, data.data(), n);
-                header_have += n;
-                data = data.subspan(n);
-                if (header_have < header.size()) {
-                    return;
+            switch (receiving) {
+                case Receiving::Header: {
+                    if (!fill(header, header_have, data)) {
+                        return;
+                    }
+                    header_have = 0;
+                    std::uint32_t length = 0;
+                    for (std::byte b : header) {
+                        length = (length << 8) | std::to_integer<std::uint32_t>(b);
+                    }
+                    if (length == 0 || length > SftpLimits::MAX_SKIPPABLE_REPLY_LENGTH) {
+                        framing_broken = true;
+                        fail_all(oversized_reply(length));
+                        return;
+                    }
+                    if (length > max_reply_length.load(std::memory_order_relaxed)) {
+                        // Never allocated: its head names the request, the rest is dropped.
+                        oversized_length = length;
+                        oversized_have = 0;
+                        receiving = Receiving::OversizedHead;
+                        break;
+                    }
+                    body.assign(length, std::byte{0});
+                    body_have = 0;
+                    receiving = Receiving::Body;
+                    break;
                 }
-                std::uint32_t length = 0;
-                for (std::byte b : header) {
-                    length = (length << 8) | std::to_integer<std::uint32_t>(b);
+                case Receiving::Body: {
+                    const std::size_t n = std::min(data.size(), body.size() - body_have);
+                    std::memcpy(body.data() + body_have, data.data(), n);
+                    body_have += n;
+                    data = data.subspan(n);
+                    if (body_have == body.size()) {
+                        receiving = Receiving::Header;
+                        deliver(std::move(body));
+                        body = {};
+                    }
+                    break;
                 }
-                if (length == 0 || length > MAX_PACKET_LENGTH) {
-                    framing_broken = true;
-                    fail_all("Bad message: reply of " + std::to_string(length) +
-                             " bytes from server");
-                    return;
+                case Receiving::OversizedHead: {
+                    if (!fill(oversized_head, oversized_have, data)) {
+                        return;
+                    }
+                    std::uint32_t id = 0;
+                    for (std::size_t i = 1; i < REPLY_HEAD_LENGTH; ++i) {
+                        id = (id << 8) | std::to_integer<std::uint32_t>(oversized_head[i]);
+                    }
+                    fail_one(std::to_integer<std::uint8_t>(oversized_head[0]), id,
+                             oversized_reply(oversized_length));
+                    skip_left = oversized_length - REPLY_HEAD_LENGTH;
+                    receiving = skip_left > 0 ? Receiving::Skipping : Receiving::Header;
+                    break;
                 }
-                body.assign(length, std::byte{0});
-                body_have = 0;
-                in_body = true;
-            }
-            const std::size_t n = std::min(data.size(), body.size() - body_have);
-            std::memcpy(body.data() + body_have, data.data(), n);
-            body_have += n;
-            data = data.subspan(n);
-            if (body_have == body.size()) {
-                in_body = false;
-                header_have = 0;
-                deliver(std::move(body));
-                body = {};
+                case Receiving::Skipping: {
+                    const std::size_t n = std::min(data.size(), skip_left);
+                    data = data.subspan(n);
+                    skip_left -= n;
+                    if (skip_left == 0) {
+                        receiving = Receiving::Header;
+                    }
+                    break;
+                }
             }
         }
     }
@@ -219,7 +289,9 @@ SftpHandle::SftpHandle(SftpHandle&& other) noexcept
 
 SftpHandle& SftpHandle::operator=(SftpHandle&& other) noexcept {
     if (this != &other) {
-        (void)close();
+        if (client_) {
+            client_->close_handle_unanswered(id_);
+        }
         client_ = std::exchange(other.client_, nullptr);
         id_ = std::move(other.id_);
     }
@@ -227,7 +299,9 @@ SftpHandle& SftpHandle::operator=(SftpHandle&& other) noexcept {
 }
 
 SftpHandle::~SftpHandle() {
-    (void)close();
+    if (client_) {
+        std::exchange(client_, nullptr)->close_handle_unanswered(id_);
+    }
 }
 
 Result<void> SftpHandle::close() {
@@ -306,6 +380,11 @@ void SftpClient::query_limits() {
     }
     // Zero means "no limit stated"; our own bounds still apply.
     limits_.max_packet_length = got.max_packet_length;
+    limits_.max_reply_length =
+        std::clamp<std::uint64_t>(got.max_packet_length, SftpLimits::DEFAULT_MAX_REPLY_LENGTH,
+                                  SftpLimits::MAX_REPLY_LENGTH_CAP);
+    core_->max_reply_length.store(static_cast<std::uint32_t>(limits_.max_reply_length),
+                                  std::memory_order_relaxed);
     limits_.max_open_handles = got.max_open_handles;
     if (got.max_read_length > 0) {
         limits_.max_read_length = std::min(got.max_read_length, MAX_READ_REQUEST);
@@ -460,6 +539,20 @@ Result<void> SftpClient::close_handle(const std::string& handle) {
     return status_reply(exchange(*core_, *stream_, id,
                                  PacketWriter(sftp::FXP_CLOSE).u32(id).string(handle).finish(),
                                  timeout_));
+}
+
+// Its answer, when it comes, finds no waiter and is dropped. The server handles requests in
+// order, so a later OPEN still finds the handle released.
+void SftpClient::close_handle_unanswered(const std::string& handle) {
+    open_handles_.fetch_sub(1);
+    {
+        std::lock_guard lock(core_->mutex);
+        if (core_->dead) {
+            return;
+        }
+    }
+    const std::uint32_t id = next_id();
+    (void)stream_->write(PacketWriter(sftp::FXP_CLOSE).u32(id).string(handle).finish());
 }
 
 Result<SftpHandle> SftpClient::open_dir(std::string_view path) {

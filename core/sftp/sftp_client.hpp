@@ -23,8 +23,20 @@ struct SftpLimits {
     // Used when the server does not advertise its own: OpenSSH's 256 KiB packet less 1 KiB of
     // header room, the figure most servers take.
     static constexpr std::uint64_t DEFAULT_TRANSFER_LENGTH = 261120;
+    // Longest reply taken whole while the server advertises no larger packet length: a
+    // 256 KiB READ's data plus header room.
+    static constexpr std::uint32_t DEFAULT_MAX_REPLY_LENGTH = 262144 + 1024;
+    // However large a packet length the server advertises, no longer reply is taken: each
+    // reply is held in memory whole.
+    static constexpr std::uint32_t MAX_REPLY_LENGTH_CAP = 4 * 1024 * 1024;
+    // A longer reply up to this length is skipped and fails only its own request. Past it
+    // the stream is taken to be out of step (text on the channel reads as a length of at
+    // least 512 MiB) and the session ends.
+    static constexpr std::uint32_t MAX_SKIPPABLE_REPLY_LENGTH = 64 * 1024 * 1024;
 
     std::uint64_t max_packet_length = 0;  // 0: not advertised
+    // The longest reply accepted: the advertised packet length within the bounds above.
+    std::uint64_t max_reply_length = DEFAULT_MAX_REPLY_LENGTH;
     std::uint64_t max_read_length = DEFAULT_TRANSFER_LENGTH;
     std::uint64_t max_write_length = DEFAULT_TRANSFER_LENGTH;
     std::uint64_t max_open_handles = 0;  // 0: no limit advertised
@@ -35,7 +47,8 @@ inline constexpr std::chrono::milliseconds DEFAULT_REQUEST_TIMEOUT = std::chrono
 class SftpClient;
 
 // An open file or directory on the server. Closing happens at the latest when the handle goes
-// out of scope (best effort, the result is then dropped); call close() to see the result.
+// out of scope: the CLOSE is then sent without waiting for its answer, so a failure path never
+// waits a second timeout on a server that stopped answering. Call close() to see the result.
 class SftpHandle {
   public:
     SftpHandle() = default;
@@ -65,7 +78,7 @@ class SftpHandle {
 // "Timeout"; "Limit exceeded: Handle limit reached" when an open would pass the server's
 // advertised handle limit; "SFTP session closed" after close(); the stream's own text (else
 // "Connection closed") when the peer goes away; "Bad message: ..." for replies that break the
-// protocol.
+// protocol ("Bad message: reply of N bytes from server" for one longer than the limits allow).
 class SftpClient {
   public:
     ~SftpClient();
@@ -118,6 +131,7 @@ class SftpClient {
     [[nodiscard]] Result<void> handshake();
     void query_limits();
     [[nodiscard]] Result<void> close_handle(const std::string& id);
+    void close_handle_unanswered(const std::string& id);
     [[nodiscard]] Result<SftpHandle> open_handle(std::uint32_t id, std::vector<std::byte> packet);
     std::uint32_t next_id() { return next_id_.fetch_add(1, std::memory_order_relaxed); }
 

@@ -1,15 +1,23 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <span>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "core/session/remote_session.hpp"
 #include "core/sftp/byte_stream.hpp"
+#include "core/sftp/sftp_client.hpp"
 #include "core/sftp/sftp_wire.hpp"
 
 namespace tidewell::testing {
@@ -50,8 +58,11 @@ class ScriptedServer final : public ByteStream {
                     }
                     auto bytes = std::move(outbox_.front());
                     outbox_.pop_front();
+                    const std::size_t piece = piece_size_ > 0 ? piece_size_ : bytes.size();
                     lock.unlock();
-                    on_data(bytes);
+                    for (std::size_t at = 0; at < bytes.size(); at += piece) {
+                        on_data(std::span(bytes).subspan(at, std::min(piece, bytes.size() - at)));
+                    }
                     lock.lock();
                 }
                 lock.unlock();
@@ -98,6 +109,13 @@ class ScriptedServer final : public ByteStream {
         cv_.notify_one();
     }
 
+    // From now on every reply arrives in pieces of at most `size` bytes, the way a channel
+    // may cut them anywhere.
+    void deliver_in_pieces(std::size_t size) {
+        std::lock_guard lock(mutex_);
+        piece_size_ = size;
+    }
+
     std::vector<Request> requests() const {
         std::lock_guard lock(mutex_);
         return requests_;
@@ -110,6 +128,7 @@ class ScriptedServer final : public ByteStream {
     std::deque<std::vector<std::byte>> outbox_;
     std::vector<Request> requests_;
     bool closed_ = false;
+    std::size_t piece_size_ = 0;  // 0: each reply in one piece
     ErrorText close_text_;
     std::thread thread_;
 };
@@ -161,6 +180,52 @@ inline std::vector<std::byte> raw_packet(std::uint32_t length, std::vector<std::
         out.push_back(std::byte{b});
     }
     return out;
+}
+
+inline constexpr std::chrono::milliseconds SHORT_TIMEOUT{200};
+
+inline std::vector<std::uint8_t> be32(std::uint32_t v) {
+    return {static_cast<std::uint8_t>(v >> 24), static_cast<std::uint8_t>(v >> 16),
+            static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)};
+}
+
+inline std::vector<std::uint8_t> concat(std::vector<std::vector<std::uint8_t>> parts) {
+    std::vector<std::uint8_t> out;
+    for (auto& p : parts) {
+        out.insert(out.end(), p.begin(), p.end());
+    }
+    return out;
+}
+
+inline void wait_for_requests(const ScriptedServer& server, std::size_t count) {
+    while (server.requests().size() < count) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+// A version-3 server with the given extensions whose other replies come from `rest`, and the
+// client and session started over it.
+struct Fake {
+    ScriptedServer* server = nullptr;  // owned by the client
+    std::shared_ptr<SftpClient> client;
+    SessionPtr session;
+};
+
+inline Fake start_fake(ScriptedServer::Script rest,
+                       std::vector<std::pair<std::string, std::string>> extensions = {},
+                       std::chrono::milliseconds timeout = SHORT_TIMEOUT) {
+    auto stream = std::make_unique<ScriptedServer>([rest, extensions](const Request& r) {
+        return r.type == sftp::FXP_INIT ? version_reply(3, extensions) : rest(r);
+    });
+    Fake fake;
+    fake.server = stream.get();
+    auto client = start_sftp(std::move(stream), timeout);
+    EXPECT_TRUE(client) << client.error();
+    if (client) {
+        fake.client = *client;
+        fake.session = std::make_shared<const RemoteSession>(RemoteSession{*client, nullptr});
+    }
+    return fake;
 }
 
 }  // namespace tidewell::testing

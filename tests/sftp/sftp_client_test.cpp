@@ -15,59 +15,20 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using testing::be32;
+using testing::concat;
 using testing::data_reply;
+using testing::Fake;
 using testing::handle_reply;
 using testing::name_reply;
 using testing::raw_packet;
 using testing::Request;
 using testing::ScriptedServer;
+using testing::SHORT_TIMEOUT;
+using testing::start_fake;
 using testing::status_reply;
 using testing::version_reply;
-
-constexpr auto SHORT_TIMEOUT = 200ms;
-
-std::vector<std::uint8_t> be32(std::uint32_t v) {
-    return {static_cast<std::uint8_t>(v >> 24), static_cast<std::uint8_t>(v >> 16),
-            static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)};
-}
-
-std::vector<std::uint8_t> concat(std::vector<std::vector<std::uint8_t>> parts) {
-    std::vector<std::uint8_t> out;
-    for (auto& p : parts) {
-        out.insert(out.end(), p.begin(), p.end());
-    }
-    return out;
-}
-
-void wait_for_requests(const ScriptedServer& server, std::size_t count) {
-    while (server.requests().size() < count) {
-        std::this_thread::sleep_for(1ms);
-    }
-}
-
-// A version-3 server with the given extensions whose other replies come from `rest`.
-struct Fake {
-    ScriptedServer* server = nullptr;  // owned by the client
-    std::shared_ptr<SftpClient> client;
-    SessionPtr session;
-};
-
-Fake start_fake(ScriptedServer::Script rest,
-                std::vector<std::pair<std::string, std::string>> extensions = {},
-                std::chrono::milliseconds timeout = SHORT_TIMEOUT) {
-    auto stream = std::make_unique<ScriptedServer>([rest, extensions](const Request& r) {
-        return r.type == sftp::FXP_INIT ? version_reply(3, extensions) : rest(r);
-    });
-    Fake fake;
-    fake.server = stream.get();
-    auto client = start_sftp(std::move(stream), timeout);
-    EXPECT_TRUE(client) << client.error();
-    if (client) {
-        fake.client = *client;
-        fake.session = std::make_shared<const RemoteSession>(RemoteSession{*client, nullptr});
-    }
-    return fake;
-}
+using testing::wait_for_requests;
 
 struct HandshakeCase {
     const char* what;
@@ -120,8 +81,16 @@ TEST(SftpClientBadReplies, EveryBrokenReplyBecomesAnErrorText) {
     const std::vector<BadReplyCase> cases = {
         {"length far past the limit", [](auto) { return raw_packet(0x10000000, {}); },
          "Bad message: reply of 268435456 bytes from server"},
-        {"length just past the limit", [](auto) { return raw_packet(262144 + 1025, {}); },
+        {"length just past the limit",
+         [](auto id) {
+             return raw_packet(262144 + 1025, concat({{105}, be32(id)}));
+         },
          "Bad message: reply of 263169 bytes from server"},
+        {"length past what can be skipped",
+         [](auto id) {
+             return raw_packet(64 * 1024 * 1024 + 1, concat({{105}, be32(id)}));
+         },
+         "Bad message: reply of 67108865 bytes from server"},
         {"zero length", [](auto) { return raw_packet(0, {}); },
          "Bad message: reply of 0 bytes from server"},
         {"attributes cut short",
