@@ -15,6 +15,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr char auth_timed_out[] = "Authentication timed out";
+constexpr char no_accepted_key[] = "SSH agent: no accepted key found";
 
 bool session_dead(ssh_session session) {
     return !ssh_is_connected(session) || ssh_get_fd(session) == SSH_INVALID_SOCKET;
@@ -130,15 +131,16 @@ Result<AuthAnswer> by_agent(ssh_session session, const std::string& username,
         if (rc && *rc == SSH_AUTH_SUCCESS) {
             return AuthAnswer::Accepted;
         }
-        // A refused key or a failed signature moves on, unless the session itself is gone.
+        // A refused key or a failed signature moves on. A server that hangs up meanwhile
+        // (OpenSSH does once refused keys use up its MaxAuthTries) has refused the rest too.
         if (session_dead(session)) {
-            return std::unexpected(libssh_error_text(session));
+            return std::unexpected(no_accepted_key);
         }
         if (!rc && rc.error() == auth_timed_out) {
             return std::unexpected(rc.error());
         }
     }
-    return std::unexpected("SSH agent: no accepted key found");
+    return std::unexpected(no_accepted_key);
 }
 
 }  // namespace

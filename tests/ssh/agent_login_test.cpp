@@ -95,6 +95,32 @@ TEST_F(AgentLoginTest, CertificatesAreSkipped) {
     EXPECT_EQ(sshd->log_count("Accepted publickey"), 0u);
 }
 
+// The server hangs up once the refused keys use up its MaxAuthTries, before the agent's last
+// key (the authorised one) is tried: the outcome is still the agent's own text, not the
+// server's disconnect message.
+class AgentLoginMaxAuthTriesTest : public AgentLoginTest {
+  protected:
+    test::SshdOptions sshd_options() override {
+        test::SshdOptions options;
+        options.extra_config = {"MaxAuthTries 2"};
+        return options;
+    }
+};
+
+TEST_F(AgentLoginMaxAuthTriesTest, MoreKeysThanTheServerTriesGiveTheAgentText) {
+    add_key("refused1", "ed25519");
+    add_key("refused2", "ecdsa");
+    add_key("refused3", "ed25519");
+    sshd->authorize(add_key("authorised", "ed25519").public_line);
+
+    auto connection = connect_ssh(params_for(agent));
+    ASSERT_FALSE(connection);
+    EXPECT_EQ(connection.error(), "SSH agent: no accepted key found");
+    EXPECT_EQ(sshd->log_count("Accepted publickey"), 0u);
+    // Two refusals used up the tries; the third key's request got the disconnect.
+    EXPECT_EQ(sshd->log_count("Failed publickey"), 2u) << sshd->log();
+}
+
 TEST_F(AgentLoginTest, UnreachableAgent) {
     ScopedEnv gone("SSH_AUTH_SOCK", (keys.path() / "no-such-socket").string());
     auto connection = connect_ssh(params_for(agent));
