@@ -461,7 +461,10 @@ void SshConnection::Loop::run() {
         polls.clear();
         poll_owner.clear();
         polls.push_back({wake_read.get(), POLLIN, 0});
-        polls.push_back({ssh_get_fd(session.get()), POLLIN, 0});
+        // Output libssh could not send yet goes out once the socket has room again.
+        const bool output_waiting = (ssh_get_status(session.get()) & SSH_WRITE_PENDING) != 0;
+        polls.push_back({ssh_get_fd(session.get()),
+                         static_cast<short>(POLLIN | (output_waiting ? POLLOUT : 0)), 0});
         auto timeout = std::chrono::milliseconds(idle_poll_ms);
         for (auto& [id, entry] : channels) {
             if (entry.phase != Phase::Open) {
@@ -627,6 +630,13 @@ Result<std::shared_ptr<SshConnection>> SshConnection::start(OwnedSession owned,
     loop->wake_read = std::move((*wake)[0]);
     loop->wake_write = std::move((*wake)[1]);
     ssh_set_blocking(owned.session.get(), 0);
+    // libssh turns its socket blocking once connected, and then hands whole buffers to
+    // send(): on a link that silently drops packets that parks the I/O thread, and with it
+    // every stream and the disconnect. Non-blocking, a send takes what fits and libssh keeps
+    // the rest until the loop sees the socket writable.
+    if (auto nb = platform::set_nonblocking(owned.transport.get(), true); !nb) {
+        return std::unexpected(nb.error());
+    }
     loop->event = ssh_event_new();
     if (loop->event == nullptr ||
         ssh_event_add_session(loop->event, owned.session.get()) != SSH_OK) {

@@ -269,6 +269,32 @@ std::expected<std::unique_ptr<NetworkNamespace>, std::string> NetworkNamespace::
     return ns;
 }
 
+std::expected<void, std::string> NetworkNamespace::limit_rate(const std::string& rate) const {
+    return run_checked({"tc", "qdisc", "add", "dev", link_ + "a", "root", "tbf", "rate", rate,
+                        "burst", "32kb", "latency", "400ms"});
+}
+
+std::expected<void, std::string> NetworkNamespace::drop_all_traffic() const {
+    const std::vector<std::string> in_ns = {"ip", "netns", "exec", name_, "nft"};
+    auto nft = [&](std::vector<std::string> args) {
+        std::vector<std::string> argv = in_ns;
+        argv.insert(argv.end(), args.begin(), args.end());
+        return run_checked(argv);
+    };
+    for (auto step : {std::vector<std::string>{"add", "table", "inet", "tidewell_drop"},
+                      std::vector<std::string>{"add", "chain", "inet", "tidewell_drop", "in",
+                                               "{ type filter hook input priority 0; policy "
+                                               "drop; }"},
+                      std::vector<std::string>{"add", "chain", "inet", "tidewell_drop", "out",
+                                               "{ type filter hook output priority 0; policy "
+                                               "drop; }"}}) {
+        if (auto done = nft(step); !done) {
+            return done;
+        }
+    }
+    return {};
+}
+
 NetworkNamespace::~NetworkNamespace() {
     if (!name_.empty()) {
         run_process({"ip", "netns", "del", name_});

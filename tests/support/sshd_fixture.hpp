@@ -99,6 +99,12 @@ class NetworkNamespace {
     const std::string& name() const { return name_; }
     const std::string& host_address() const { return host_address_; }
     const std::string& ns_address() const { return ns_address_; }
+    // Limits traffic into the namespace to `rate` (tc's notation, e.g. "4mbit"), the way a
+    // slow link keeps the sender's socket buffer small.
+    std::expected<void, std::string> limit_rate(const std::string& rate) const;
+    // From now on the namespace silently drops every packet it sends or receives (nftables
+    // inside the namespace), as a dead link would: no reset, no error, just silence.
+    std::expected<void, std::string> drop_all_traffic() const;
 
   private:
     std::string name_;
