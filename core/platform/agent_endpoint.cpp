@@ -34,8 +34,9 @@ std::string windows_error_text(DWORD code) {
 Result<AgentEndpoint> AgentEndpoint::connect() {
     auto deadline = std::chrono::steady_clock::now() + busy_retry_limit;
     for (;;) {
+        // Overlapped, so that a read can stop waiting when its time is up.
         HANDLE pipe = CreateFileW(agent_pipe_name, GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                  OPEN_EXISTING, 0, nullptr);
+                                  OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
         if (pipe != INVALID_HANDLE_VALUE) {
             return AgentEndpoint(pipe);
         }
@@ -62,29 +63,73 @@ AgentEndpoint::~AgentEndpoint() {
     }
 }
 
+namespace {
+
+// One overlapped read or write on the pipe, waited for at most `timeout` (INFINITE: until
+// done). A read that runs out of time is cancelled before its buffer is given back.
+Result<DWORD> pipe_io(HANDLE pipe, bool reading, void* data, DWORD size, DWORD timeout_ms) {
+    OVERLAPPED overlapped{};
+    overlapped.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (overlapped.hEvent == nullptr) {
+        return std::unexpected(windows_error_text(GetLastError()));
+    }
+    struct CloseEvent {
+        HANDLE event;
+        ~CloseEvent() { CloseHandle(event); }
+    } close_event{overlapped.hEvent};
+    DWORD moved = 0;
+    const BOOL done = reading ? ReadFile(pipe, data, size, &moved, &overlapped)
+                              : WriteFile(pipe, data, size, &moved, &overlapped);
+    if (!done && GetLastError() != ERROR_IO_PENDING) {
+        return std::unexpected(windows_error_text(GetLastError()));
+    }
+    if (!done && WaitForSingleObject(overlapped.hEvent, timeout_ms) == WAIT_TIMEOUT) {
+        CancelIoEx(pipe, &overlapped);
+        // Waits for the cancellation to land; the operation may also have just finished.
+        if (!GetOverlappedResult(pipe, &overlapped, &moved, TRUE)) {
+            return std::unexpected("the agent did not answer in time");
+        }
+        return moved;
+    }
+    if (!GetOverlappedResult(pipe, &overlapped, &moved, TRUE)) {
+        return std::unexpected(windows_error_text(GetLastError()));
+    }
+    return moved;
+}
+
+}  // namespace
+
 Result<void> AgentEndpoint::write_all(std::span<const std::byte> bytes) {
     while (!bytes.empty()) {
-        DWORD written = 0;
-        if (!WriteFile(static_cast<HANDLE>(pipe_), bytes.data(), static_cast<DWORD>(bytes.size()),
-                       &written, nullptr)) {
-            return std::unexpected(windows_error_text(GetLastError()));
+        auto written =
+            pipe_io(static_cast<HANDLE>(pipe_), false, const_cast<std::byte*>(bytes.data()),
+                    static_cast<DWORD>(bytes.size()), INFINITE);
+        if (!written) {
+            return std::unexpected(written.error());
         }
-        bytes = bytes.subspan(written);
+        bytes = bytes.subspan(*written);
     }
     return {};
 }
 
-Result<void> AgentEndpoint::read_exact(std::span<std::byte> bytes, std::chrono::milliseconds) {
+Result<void> AgentEndpoint::read_exact(std::span<std::byte> bytes,
+                                       std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (!bytes.empty()) {
-        DWORD got = 0;
-        if (!ReadFile(static_cast<HANDLE>(pipe_), bytes.data(), static_cast<DWORD>(bytes.size()),
-                      &got, nullptr)) {
-            return std::unexpected(windows_error_text(GetLastError()));
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            return std::unexpected("the agent did not answer in time");
         }
-        if (got == 0) {
+        auto got = pipe_io(static_cast<HANDLE>(pipe_), true, bytes.data(),
+                           static_cast<DWORD>(bytes.size()), static_cast<DWORD>(left.count()));
+        if (!got) {
+            return std::unexpected(got.error());
+        }
+        if (*got == 0) {
             return std::unexpected("the agent closed the connection");
         }
-        bytes = bytes.subspan(got);
+        bytes = bytes.subspan(*got);
     }
     return {};
 }

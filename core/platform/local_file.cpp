@@ -79,8 +79,11 @@ std::string local_name_text(const std::filesystem::path& name) {
 }
 
 Result<LocalFile> LocalFile::open_for_reading(const std::string& path) {
-    HANDLE h = CreateFileW(local_fs_path(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                           OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    // Editors and logs keep their files open for writing; without FILE_SHARE_WRITE such a
+    // file could not be uploaded at all.
+    HANDLE h =
+        CreateFileW(local_fs_path(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         return std::unexpected(os_error_text());
     }

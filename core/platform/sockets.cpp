@@ -7,6 +7,10 @@
 
 #ifdef _WIN32
 #include <ws2tcpip.h>
+// After the Winsock headers, whose types these use.
+#include <afunix.h>
+#include <bcrypt.h>
+#include <string>
 #else
 #include <fcntl.h>
 #include <netdb.h>
@@ -88,6 +92,139 @@ int finish_connect(NativeSocket fd, std::chrono::milliseconds timeout) {
     return code;
 }
 
+#ifdef _WIN32
+// A socket pair is joined only with a peer that sends this first.
+constexpr std::size_t pair_token_length = 32;
+using PairToken = std::array<std::byte, pair_token_length>;
+// How long an impostor may keep the listener from seeing our own connecting socket.
+constexpr auto pair_accept_timeout = std::chrono::seconds(5);
+
+Result<PairToken> random_token() {
+    PairToken token{};
+    if (!BCRYPT_SUCCESS(BCryptGenRandom(nullptr, reinterpret_cast<PUCHAR>(token.data()),
+                                        static_cast<ULONG>(token.size()),
+                                        BCRYPT_USE_SYSTEM_PREFERRED_RNG))) {
+        return std::unexpected("could not make a random token");
+    }
+    return token;
+}
+
+// Reads exactly `bytes` from a blocking socket before the deadline; false on anything else.
+bool read_before(NativeSocket fd, std::span<std::byte> bytes,
+                 std::chrono::steady_clock::time_point deadline) {
+    while (!bytes.empty()) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        PollEntry entry{};
+        entry.fd = fd;
+        entry.events = POLLIN;
+        if (left.count() <= 0 || poll_sockets(std::span(&entry, 1), int(left.count())) <= 0) {
+            return false;
+        }
+        int got = ::recv(fd, reinterpret_cast<char*>(bytes.data()), int(bytes.size()), 0);
+        if (got <= 0) {
+            return false;
+        }
+        bytes = bytes.subspan(static_cast<std::size_t>(got));
+    }
+    return true;
+}
+
+// A listener bound to a fresh address of `family` (a random socket file in the temp folder,
+// or a loopback port), a socket connected to it that sends `token`, and the accepted socket
+// that received it. Connections that do not send the token are closed.
+Result<std::array<Socket, 2>> connected_through_listener(int family, const PairToken& token) {
+    Socket listener(::socket(family, SOCK_STREAM, family == AF_INET ? IPPROTO_TCP : 0));
+    if (!listener) {
+        return std::unexpected(last_socket_error());
+    }
+    sockaddr_storage address{};
+    int length = 0;
+    std::wstring socket_file;
+    if (family == AF_UNIX) {
+        wchar_t folder[MAX_PATH + 1];
+        const DWORD n = GetTempPathW(MAX_PATH + 1, folder);
+        if (n == 0 || n > MAX_PATH) {
+            return std::unexpected(error_text(static_cast<int>(GetLastError())));
+        }
+        std::wstring name = folder;
+        name += L"tidewell-";
+        static constexpr wchar_t hex[] = L"0123456789abcdef";
+        for (std::size_t i = 0; i < 8; ++i) {
+            const auto b = std::to_integer<unsigned>(token[i]);
+            name += hex[b >> 4];
+            name += hex[b & 15];
+        }
+        name += L".sock";
+        // sun_path is narrow: the temp folder must be representable in the ANSI code page.
+        auto& unix_address = reinterpret_cast<sockaddr_un&>(address);
+        unix_address.sun_family = AF_UNIX;
+        BOOL lossy = FALSE;
+        const int bytes = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, name.c_str(), -1,
+                                              unix_address.sun_path, sizeof(unix_address.sun_path),
+                                              nullptr, &lossy);
+        if (bytes == 0 || lossy) {
+            return std::unexpected("the temp folder cannot hold a local socket");
+        }
+        socket_file = name;
+        length = sizeof(sockaddr_un);
+    } else {
+        auto& inet_address = reinterpret_cast<sockaddr_in&>(address);
+        inet_address.sin_family = AF_INET;
+        inet_address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        length = sizeof(sockaddr_in);
+    }
+    if (::bind(listener.get(), reinterpret_cast<sockaddr*>(&address), length) != 0) {
+        return std::unexpected(last_socket_error());
+    }
+    // The socket file goes as soon as both ends exist; a socket bound to it keeps working.
+    struct RemoveFile {
+        const std::wstring& path;
+        ~RemoveFile() {
+            if (!path.empty()) {
+                DeleteFileW(path.c_str());
+            }
+        }
+    } remove_file{socket_file};
+    if (::listen(listener.get(), 4) != 0 ||
+        ::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        return std::unexpected(last_socket_error());
+    }
+    Socket first(::socket(family, SOCK_STREAM, family == AF_INET ? IPPROTO_TCP : 0));
+    if (!first || ::connect(first.get(), reinterpret_cast<sockaddr*>(&address), length) != 0) {
+        return std::unexpected(last_socket_error());
+    }
+    if (::send(first.get(), reinterpret_cast<const char*>(token.data()), int(token.size()), 0) !=
+        int(token.size())) {
+        return std::unexpected(last_socket_error());
+    }
+    const auto deadline = std::chrono::steady_clock::now() + pair_accept_timeout;
+    for (;;) {
+        PollEntry entry{};
+        entry.fd = listener.get();
+        entry.events = POLLIN;
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || poll_sockets(std::span(&entry, 1), int(left.count())) <= 0) {
+            return std::unexpected("no local socket pair could be made");
+        }
+        Socket second(::accept(listener.get(), nullptr, nullptr));
+        if (!second) {
+            return std::unexpected(last_socket_error());
+        }
+        PairToken received{};
+        if (read_before(second.get(), received, deadline) && received == token) {
+            if (family == AF_INET) {
+                (void)set_nodelay(first.get());
+                (void)set_nodelay(second.get());
+            }
+            return std::array<Socket, 2>{std::move(first), std::move(second)};
+        }
+        // Someone else's connection: drop it and wait for ours.
+    }
+}
+#endif
+
 }  // namespace
 
 Socket& Socket::operator=(Socket&& other) noexcept {
@@ -117,31 +254,19 @@ std::string last_socket_error() {
 
 Result<std::array<Socket, 2>> socket_pair() {
 #ifdef _WIN32
-    // No socketpair() on Windows: connect two loopback TCP sockets through a listener.
-    Socket listener(::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
-    if (!listener) {
-        return std::unexpected(last_socket_error());
+    // No socketpair() on Windows: two sockets joined through a listener. Any local process
+    // may connect to a listener, and this pair carries agent signatures and whole SSH
+    // sessions, so the accepted peer must prove it is our own connecting socket.
+    auto token = random_token();
+    if (!token) {
+        return std::unexpected(token.error());
     }
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    int length = sizeof(address);
-    if (::bind(listener.get(), reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-        ::listen(listener.get(), 1) != 0 ||
-        ::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        return std::unexpected(last_socket_error());
+    auto pair = connected_through_listener(AF_UNIX, *token);
+    if (!pair) {
+        // AF_UNIX sockets came with Windows 10 1803; older systems use loopback TCP.
+        pair = connected_through_listener(AF_INET, *token);
     }
-    Socket first(::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
-    if (!first || ::connect(first.get(), reinterpret_cast<sockaddr*>(&address), length) != 0) {
-        return std::unexpected(last_socket_error());
-    }
-    Socket second(::accept(listener.get(), nullptr, nullptr));
-    if (!second) {
-        return std::unexpected(last_socket_error());
-    }
-    (void)set_nodelay(first.get());
-    (void)set_nodelay(second.get());
-    return std::array<Socket, 2>{std::move(first), std::move(second)};
+    return pair;
 #else
     int fds[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
