@@ -1,5 +1,6 @@
 #include "core/platform/sockets.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -96,8 +97,10 @@ int finish_connect(NativeSocket fd, std::chrono::milliseconds timeout) {
 // A socket pair is joined only with a peer that sends this first.
 constexpr std::size_t pair_token_length = 32;
 using PairToken = std::array<std::byte, pair_token_length>;
-// How long an impostor may keep the listener from seeing our own connecting socket.
+// How long impostors may keep the listener from seeing our own connecting socket, and how
+// long one accepted connection has to send the token.
 constexpr auto pair_accept_timeout = std::chrono::seconds(5);
+constexpr auto pair_token_wait = std::chrono::milliseconds(500);
 
 Result<PairToken> random_token() {
     PairToken token{};
@@ -212,8 +215,12 @@ Result<std::array<Socket, 2>> connected_through_listener(int family, const PairT
         if (!second) {
             return std::unexpected(last_socket_error());
         }
+        // Ours sent its token before we accepted, so the token is there at once; a peer that
+        // stays silent is not waited for long.
+        const auto token_deadline =
+            std::min(deadline, std::chrono::steady_clock::now() + pair_token_wait);
         PairToken received{};
-        if (read_before(second.get(), received, deadline) && received == token) {
+        if (read_before(second.get(), received, token_deadline) && received == token) {
             if (family == AF_INET) {
                 (void)set_nodelay(first.get());
                 (void)set_nodelay(second.get());
