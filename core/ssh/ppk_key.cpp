@@ -195,6 +195,13 @@ std::optional<PpkFile> parse_file(std::string_view text) {
     return file;
 }
 
+// What a file may make the Argon2 derivation spend. PuTTYgen writes 8 MiB with passes tuned
+// to about a tenth of a second; these bounds admit keys made hundreds of times costlier and
+// refuse files that would stall a connect for minutes or take all memory.
+constexpr unsigned max_argon2_memory_kib = 1024 * 1024;            // 1 GiB
+constexpr std::uint64_t max_argon2_work_kib = 4ull * 1024 * 1024;  // memory x passes
+constexpr unsigned max_argon2_parallelism = 64;
+
 struct DerivedKeys {
     SecretBytes cipher_key;  // 32 bytes
     SecretBytes iv;          // 16 bytes
@@ -243,6 +250,10 @@ std::expected<DerivedKeys, PpkError> derive_keys(const PpkFile& file,
     auto salt = field("Argon2-Salt").and_then(hex_decode);
     if (!kind || !memory || !passes || !parallelism || !salt) {
         return fail("the key derivation parameters are missing");
+    }
+    if (*memory > max_argon2_memory_kib || *parallelism > max_argon2_parallelism ||
+        std::uint64_t{*memory} * *passes > max_argon2_work_kib) {
+        return fail("the key derivation parameters are out of range");
     }
     argon2_type type;
     if (*kind == "Argon2id") {

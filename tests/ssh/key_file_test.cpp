@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #include "tests/support/sshd_fixture.hpp"
@@ -88,6 +89,34 @@ TEST(PuttyKeyErrors, TellMissingWrongPassphraseAndCorruptionApart) {
     auto corrupt = load_key_file((dir.path() / "corrupt.ppk").string(), "");
     ASSERT_FALSE(corrupt);
     EXPECT_TRUE(corrupt.error().starts_with("Invalid key: ")) << corrupt.error();
+}
+
+// A file that asks Argon2 for absurd memory or work is refused before deriving anything,
+// instead of exhausting memory or stalling the connect.
+TEST(PuttyKeyErrors, RefuseKeyDerivationBeyondBounds) {
+    const std::string text = read_file(fixture("ed25519-v3-argon2id.ppk"));
+    struct Case {
+        const char* field;
+        const char* value;
+    };
+    for (Case c : {Case{"Argon2-Memory: ", "4000000000"}, Case{"Argon2-Memory: ", "2097152"},
+                   Case{"Argon2-Passes: ", "4000000"}, Case{"Argon2-Parallelism: ", "100000"}}) {
+        std::string changed = text;
+        const auto start = changed.find(c.field) + std::strlen(c.field);
+        changed.replace(start, changed.find('\n', start) - start, c.value);
+        auto key = decode_private_key(changed, "fixture pass");
+        ASSERT_FALSE(key) << c.field << c.value;
+        EXPECT_EQ(key.error().text, "the key derivation parameters are out of range")
+            << c.field << c.value;
+    }
+    // Costlier than PuTTYgen's defaults but within bounds: still decodes (and fails only the
+    // MAC, as the derived keys differ).
+    std::string costly = text;
+    const auto start = costly.find("Argon2-Passes: ") + 15;
+    costly.replace(start, costly.find('\n', start) - start, "8");
+    auto key = decode_private_key(costly, "fixture pass");
+    ASSERT_FALSE(key);
+    EXPECT_NE(key.error().text, "the key derivation parameters are out of range");
 }
 
 struct EncryptedCase {
