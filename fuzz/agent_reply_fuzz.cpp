@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <string>
 
-#include "core/sftp/agent_client.hpp"
+#include "core/ssh/agent_client.hpp"
 #include "fuzz/fuzz_check.hpp"
 
 using namespace tidewell;

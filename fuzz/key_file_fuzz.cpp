@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/sftp/key_file.hpp"
+#include "core/ssh/key_file.hpp"
 #include "fuzz/fuzz_check.hpp"
 
 using namespace tidewell;

@@ -12,7 +12,7 @@
 #include <fstream>
 #include <string>
 
-#include "core/known_hosts/base64.hpp"
+#include "core/base/base64.hpp"
 #include "core/known_hosts/check_known_hosts.hpp"
 #include "core/known_hosts/host_pattern.hpp"
 #include "core/known_hosts/known_hosts_text.hpp"

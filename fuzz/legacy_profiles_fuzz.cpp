@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "fuzz/fuzz_check.hpp"
-#include "ui/app/profiles_file.hpp"
+#include "ui/app/persist/profiles_file.hpp"
 
 using namespace tidewell;
 

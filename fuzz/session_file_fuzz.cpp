@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "fuzz/fuzz_check.hpp"
-#include "ui/app/session_file.hpp"
+#include "ui/app/persist/session_file.hpp"
 
 using namespace tidewell;
 

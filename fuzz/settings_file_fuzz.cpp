@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "fuzz/fuzz_check.hpp"
-#include "ui/app/settings_file.hpp"
+#include "ui/app/persist/settings_file.hpp"
 
 using namespace tidewell;
 

@@ -4,15 +4,15 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/platform/utf8.hpp"
+#include "core/base/utf8.hpp"
 #include "fuzz/fuzz_check.hpp"
-#include "ui/app/strict_json.hpp"
+#include "ui/app/persist/strict_json.hpp"
 
 using namespace tidewell;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view bytes = fuzz::as_text(data, size);
-    const std::string lossy = platform::utf8_lossy(bytes);
+    const std::string lossy = utf8_lossy(bytes);
     fuzz::check(is_valid_utf8(lossy), "the lossy conversion gives valid UTF-8");
     fuzz::check((lossy == bytes) == is_valid_utf8(bytes),
                 "exactly the valid texts pass through unchanged");
