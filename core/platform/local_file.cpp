@@ -90,8 +90,8 @@ Result<LocalFile> LocalFile::open_for_reading(const std::string& path) {
     return LocalFile(h);
 }
 
-Result<LocalFile> LocalFile::create(const std::string& path) {
-    HANDLE h = CreateFileW(local_fs_path(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+Result<LocalFile> LocalFile::create_new(const std::string& path) {
+    HANDLE h = CreateFileW(local_fs_path(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         return std::unexpected(os_error_text());
@@ -158,8 +158,8 @@ Result<LocalFile> LocalFile::open_for_reading(const std::string& path) {
     return LocalFile(fd);
 }
 
-Result<LocalFile> LocalFile::create(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+Result<LocalFile> LocalFile::create_new(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) {
         return std::unexpected(os_error_text());
     }

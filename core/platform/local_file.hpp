@@ -22,8 +22,8 @@ std::string local_name_text(const std::filesystem::path& name);
 class LocalFile {
   public:
     [[nodiscard]] static Result<LocalFile> open_for_reading(const std::string& path);
-    // Creates the file, or truncates an existing one.
-    [[nodiscard]] static Result<LocalFile> create(const std::string& path);
+    // Creates a file that must not exist yet.
+    [[nodiscard]] static Result<LocalFile> create_new(const std::string& path);
 
     LocalFile(LocalFile&& other) noexcept;
     LocalFile& operator=(LocalFile&& other) noexcept;

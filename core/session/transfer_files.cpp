@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/platform/local_file.hpp"
+#include "core/platform/replacement_file.hpp"
 #include "core/session/remote_ops.hpp"
 #include "core/sftp/sftp_client.hpp"
 
@@ -119,7 +120,7 @@ Result<void> download_one(const RemoteSession& session, const std::string& remot
     if (!remote) {
         return std::unexpected(remote.error());
     }
-    auto local = platform::LocalFile::create(local_path);
+    auto local = platform::ReplacementFile::create(local_path);
     if (!local) {
         return std::unexpected(local.error());
     }
@@ -141,8 +142,8 @@ Result<void> download_one(const RemoteSession& session, const std::string& remot
         transferred += *n;
         progress({transferred, total, false});
     }
-    if (auto closed = local->close(); !closed) {
-        return closed;
+    if (auto committed = local->commit(); !committed) {
+        return committed;
     }
     // The file is complete locally; a failing CLOSE of a read handle loses nothing.
     (void)remote->close();

@@ -20,7 +20,9 @@ using ProgressSink = std::function<void(const ProgressUpdate&)>;
                                        const std::string& remote_path,
                                        const ProgressSink& progress);
 
-// Copies one file from the server, replacing an existing local one; one READ in flight.
+// Copies one file from the server, replacing an existing local one; one READ in flight. The
+// copy grows under a temporary name and replaces the target only when complete; on failure
+// the target is left as it was.
 [[nodiscard]] Result<void> download_file(const RemoteSession& session,
                                          const std::string& remote_path,
                                          const std::string& local_path,

@@ -7,6 +7,8 @@
 #include <mutex>
 #include <thread>
 
+#include <sys/stat.h>
+
 #include "core/session/remote_ops.hpp"
 #include "core/session/transfer_files.hpp"
 #include "core/session/transfer_job.hpp"
@@ -172,6 +174,76 @@ TEST_F(TransferTest, DownloadDirCopiesTheTreeIncludingEmptyDirectories) {
     }
     EXPECT_EQ(read_file(local("out/tree/sub/b")), "b");
     EXPECT_TRUE(fs::is_directory(local("out/tree/sub/empty")));
+}
+
+// The local folder holds nothing but these names: no temporary file is left behind.
+std::vector<std::string> names_in(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::ranges::sort(names);
+    return names;
+}
+
+// A download that fails part-way (the session ends after the first chunk, or the remote
+// "file" is a link to a folder, whose READ fails) leaves an existing local file untouched.
+TEST_F(TransferTest, FailedDownloadLeavesTheExistingLocalFileAsItWas) {
+    write_file(remote("big"), pattern_bytes(3 * CHUNK_SIZE));
+    fs::create_directories(remote("folder"));
+    fs::create_symlink("folder", remote("folder-link"));
+    write_file(local("big"), "old big");
+    write_file(local("folder-link"), "old link");
+
+    auto linked =
+        download_file(*session, remote("folder-link"), local("folder-link"), [](auto&) {});
+    EXPECT_FALSE(linked);
+    EXPECT_EQ(read_file(local("folder-link")), "old link");
+
+    Recorder rec;
+    auto cut = download_file(*session, remote("big"), local("big"), [&](const ProgressUpdate& u) {
+        rec.updates.push_back(u);
+        session->sftp->close();
+    });
+    EXPECT_FALSE(cut);
+    EXPECT_EQ(rec.updates.size(), 1u);
+    EXPECT_EQ(read_file(local("big")), "old big");
+    EXPECT_EQ(names_in(local_root()), (std::vector<std::string>{"big", "folder-link"}));
+}
+
+// The copy replaces the file only when complete and keeps the replaced file's permissions;
+// a new file gets the usual ones; a local link gets the content in the file it points to.
+TEST_F(TransferTest, CompletedDownloadReplacesTheFileKeepingItsPermissions) {
+    write_file(remote("a"), pattern_bytes(300000));
+    write_file(local("a"), "old");
+    fs::permissions(local("a"), fs::perms(0640));
+    ASSERT_TRUE(download_file(*session, remote("a"), local("a"), [](auto&) {}));
+    EXPECT_EQ(read_file(local("a")), pattern_bytes(300000));
+    EXPECT_EQ(fs::status(local("a")).permissions(), fs::perms(0640));
+
+    ASSERT_TRUE(download_file(*session, remote("a"), local("new"), [](auto&) {}));
+    const auto umask_now = ::umask(0);
+    ::umask(umask_now);
+    EXPECT_EQ(fs::status(local("new")).permissions(), fs::perms(0666 & ~umask_now));
+
+    write_file(local("target"), "old target");
+    fs::create_symlink("target", local("link"));
+    ASSERT_TRUE(download_file(*session, remote("a"), local("link"), [](auto&) {}));
+    EXPECT_TRUE(fs::is_symlink(local("link")));
+    EXPECT_EQ(read_file(local("target")), pattern_bytes(300000));
+    EXPECT_EQ(names_in(local_root()), (std::vector<std::string>{"a", "link", "new", "target"}));
+}
+
+TEST_F(TransferTest, DownloadOntoALocalFolderFailsBeforeCopying) {
+    write_file(remote("a"), "a");
+    write_file(local("a/inside"), "kept");
+    Recorder rec;
+    auto result = download_file(*session, remote("a"), local("a"), rec.sink());
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "Is a directory");
+    EXPECT_TRUE(rec.updates.empty());
+    EXPECT_EQ(read_file(local("a/inside")), "kept");
+    EXPECT_EQ(names_in(local_root()), (std::vector<std::string>{"a"}));
 }
 
 TEST(TransferSummary, NamesTheKindAndTheCount) {

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <span>
+#include <string>
+
+#include "core/base/error_text.hpp"
+#include "core/platform/local_file.hpp"
+
+namespace tidewell::platform {
+
+// A download's local file: written under a temporary name in the target's folder and renamed
+// over the target only once complete, so a failed download leaves an existing file as it was.
+// A file that is never committed is removed when this goes.
+class ReplacementFile {
+  public:
+    // Fails up front when the target is a folder. A target that is a symbolic link is
+    // resolved, so the file it points to gets the content, as writing in place would do.
+    [[nodiscard]] static Result<ReplacementFile> create(const std::string& target);
+
+    ReplacementFile(ReplacementFile&& other) noexcept;
+    ReplacementFile& operator=(ReplacementFile&&) = delete;
+    ReplacementFile(const ReplacementFile&) = delete;
+    ReplacementFile& operator=(const ReplacementFile&) = delete;
+    ~ReplacementFile();
+
+    [[nodiscard]] Result<void> write(std::span<const std::byte> data);
+    // Closes the file, gives it the permissions of the file it replaces, and renames it over
+    // the target.
+    [[nodiscard]] Result<void> commit();
+
+    const std::filesystem::path& temporary_path() const { return temporary_; }
+
+  private:
+    ReplacementFile(LocalFile file, std::filesystem::path temporary, std::filesystem::path target)
+        : file_(std::move(file)), temporary_(std::move(temporary)), target_(std::move(target)) {}
+
+    LocalFile file_;
+    std::filesystem::path temporary_;
+    std::filesystem::path target_;
+    bool pending_ = true;  // the temporary file exists and is ours to remove
+};
+
+}  // namespace tidewell::platform
