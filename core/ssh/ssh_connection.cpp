@@ -31,6 +31,7 @@ constexpr int idle_poll_ms = 1000;
 
 constexpr char closed_by_user[] = "Disconnected";
 constexpr char closed_by_peer[] = "Connection closed";
+constexpr char exec_refused[] = "The server refused to run the command";
 
 enum class ChannelKind { Subsystem, Exec, Tunnel };
 enum class Phase { Opening, Requesting, Open };
@@ -204,17 +205,12 @@ bool SshConnection::Loop::advance_open(ChannelEntry& entry) {
             return false;
         }
         if (rc != SSH_OK) {
-            if (entry.kind != ChannelKind::Exec || !session_alive()) {
-                entry.failure = session_error();
-                entry.finished = true;
-                return true;
-            }
-            // A refused command produces no output rather than an error.
-            entry.phase = Phase::Open;
+            // libssh words a refused request as "Channel request exec failed"; a refused
+            // command deserves words of its own, since it is not a command that printed nothing.
+            entry.failure = entry.kind == ChannelKind::Exec && session_alive()
+                                ? ErrorText(exec_refused)
+                                : session_error();
             entry.finished = true;
-            auto reply = std::move(entry.on_opened);
-            entry.on_opened = nullptr;
-            reply({});
             return true;
         }
         entry.phase = Phase::Open;

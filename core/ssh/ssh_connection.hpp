@@ -39,7 +39,7 @@ class SshConnection {
     [[nodiscard]] Result<std::unique_ptr<ByteStream>> open_subsystem(const std::string& name);
 
     // A session channel running one command; the stream carries its standard output only
-    // (stderr is read and dropped). A refused exec yields a stream that just ends.
+    // (stderr is read and dropped). A refused exec fails with its own text.
     [[nodiscard]] Result<std::unique_ptr<ByteStream>> open_exec(const std::string& command);
 
     // A direct-tcpip channel to host:port (the remote side resolves the name), pumped by this
