@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include <libssh/server.h>
+
 #include "core/known_hosts/check_known_hosts.hpp"
 #include "core/session/remote_tasks.hpp"
 #include "core/sftp/sftp_client.hpp"
@@ -18,6 +20,25 @@ constexpr long handshake_timeout_s = 30;
 constexpr auto authentication_timeout = std::chrono::seconds(90);
 
 constexpr char unknown_server_key[] = "Unknown server key";
+
+// libssh 0.10 takes only RFC 1035 names for SSH_OPTIONS_HOST and so turns away names the
+// resolver knows ("db_1"). We open the transport ourselves and check the server key under
+// the name as typed; libssh's copy of the name only steers its host key preference through
+// its own known_hosts lookup. A name it refuses gets a stand-in that no known_hosts holds.
+constexpr char stand_in_host[] = "host.invalid";
+
+// Option calls fail without a text of libssh's own.
+constexpr char setup_failed[] = "Could not set up the SSH session";
+// libssh sets no text when the server hangs up during key exchange.
+constexpr char handshake_cut[] = "The server closed the connection during the SSH handshake";
+
+// Requests of the server that libssh leaves to the application (a channel or global request it
+// does not know, such as ProFTPD's keepalive@proftpd.org probes of an idle client, or a channel
+// the server wants to open) get libssh's default answer: a failure when a reply is wanted. A
+// server that waits for that reply hangs up on a client that never gives it.
+int refuse_unhandled(ssh_session, ssh_message, void*) {
+    return 1;
+}
 
 }  // namespace
 
@@ -52,19 +73,21 @@ Result<OwnedSession> handshake(platform::Socket transport, const HostKeyHandler&
     unsigned int port = handler.port;
     long timeout = handshake_timeout_s;
     if (ssh_options_set(s, SSH_OPTIONS_PROCESS_CONFIG, &process_config) != SSH_OK ||
-        ssh_options_set(s, SSH_OPTIONS_HOST, handler.host.c_str()) != SSH_OK ||
+        (ssh_options_set(s, SSH_OPTIONS_HOST, handler.host.c_str()) != SSH_OK &&
+         ssh_options_set(s, SSH_OPTIONS_HOST, stand_in_host) != SSH_OK) ||
         ssh_options_set(s, SSH_OPTIONS_PORT, &port) != SSH_OK ||
         ssh_options_set(s, SSH_OPTIONS_TIMEOUT, &timeout) != SSH_OK ||
         ssh_options_set(s, SSH_OPTIONS_PUBLICKEY_ACCEPTED_TYPES, user_key_algorithms) != SSH_OK) {
-        return std::unexpected(libssh_error_text(s));
+        return std::unexpected(libssh_error_text(s, setup_failed));
     }
     platform::NativeSocket fd = owned.transport.get();
     if (ssh_options_set(s, SSH_OPTIONS_FD, &fd) != SSH_OK) {
-        return std::unexpected(libssh_error_text(s));
+        return std::unexpected(libssh_error_text(s, setup_failed));
     }
+    ssh_set_message_callback(s, refuse_unhandled, nullptr);
     ssh_set_blocking(s, 1);
     if (ssh_connect(s) != SSH_OK) {
-        return std::unexpected(libssh_error_text(s));
+        return std::unexpected(libssh_error_text(s, handshake_cut));
     }
     if (!handler.accept(s)) {
         return std::unexpected(unknown_server_key);

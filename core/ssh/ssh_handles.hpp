@@ -31,10 +31,12 @@ using KeyHandle = std::unique_ptr<ssh_key_struct, KeyDeleter>;
 using LibsshString = std::unique_ptr<char, LibsshStringDeleter>;
 
 // libssh's text for the session's last error. libssh leaves it empty when the peer simply
-// went away, so that case reads "Connection closed".
-inline std::string libssh_error_text(ssh_session session) {
+// went away, so that case reads "Connection closed", unless the caller knows better what an
+// empty text means at its step.
+inline std::string libssh_error_text(ssh_session session,
+                                     const char* when_empty = "Connection closed") {
     const char* text = ssh_get_error(session);
-    return text != nullptr && *text != '\0' ? text : "Connection closed";
+    return text != nullptr && *text != '\0' ? text : when_empty;
 }
 
 }  // namespace tidewell
