@@ -1,6 +1,7 @@
 #include "core/ssh/ssh_auth.hpp"
 
 #include <algorithm>
+#include <utility>
 
 #include "core/platform/sockets.hpp"
 #include "core/ssh/agent_client.hpp"
@@ -74,8 +75,87 @@ Result<bool> probe_none(ssh_session session, const std::string& username,
     return *rc == SSH_AUTH_SUCCESS;
 }
 
+// The methods the server listed after the "none" request, in words, for a login that has no
+// method the server takes.
+ErrorText no_fitting_method(int offered) {
+    static constexpr std::pair<int, const char*> names[] = {
+        {SSH_AUTH_METHOD_PUBLICKEY, "publickey"},
+        {SSH_AUTH_METHOD_PASSWORD, "password"},
+        {SSH_AUTH_METHOD_INTERACTIVE, "keyboard-interactive"},
+        {SSH_AUTH_METHOD_HOSTBASED, "hostbased"},
+        {SSH_AUTH_METHOD_GSSAPI_MIC, "gssapi-with-mic"},
+    };
+    std::string listed;
+    for (const auto& [bit, name] : names) {
+        if ((offered & bit) != 0) {
+            listed += listed.empty() ? "" : ", ";
+            listed += name;
+        }
+    }
+    return "Authentication failed (server accepts: " + (listed.empty() ? "nothing" : listed) + ")";
+}
+
+// True when the server's list (known after the "none" request) leaves `method` out. A server
+// that sent no list is taken to accept anything.
+bool refuses(ssh_session session, int method) {
+    int offered = ssh_userauth_list(session, nullptr);
+    return offered != 0 && (offered & method) == 0;
+}
+
+// Keyboard-interactive for a password login on a server that offers no "password" method
+// (often PAM behind it): the one hidden prompt gets the password. Rounds without prompts are
+// answered empty; anything more than one hidden prompt is not a password login.
+Result<AuthAnswer> by_keyboard_interactive(ssh_session session, const std::string& username,
+                                           const std::string& password,
+                                           Clock::time_point deadline) {
+    bool answered = false;
+    for (;;) {
+        auto rc = drive(session, deadline,
+                        [&] { return ssh_userauth_kbdint(session, username.c_str(), nullptr); });
+        if (!rc) {
+            return std::unexpected(rc.error());
+        }
+        if (*rc != SSH_AUTH_INFO) {
+            return answer_of(session, rc);
+        }
+        int prompts = ssh_userauth_kbdint_getnprompts(session);
+        if (prompts == 0) {
+            continue;
+        }
+        char echo = 0;
+        if (prompts == 1) {
+            (void)ssh_userauth_kbdint_getprompt(session, 0, &echo);
+        }
+        if (prompts > 1 || echo != 0) {
+            return std::unexpected(
+                "The server asks more than a password at login (keyboard-interactive prompts)");
+        }
+        // The server asking again means the password was not taken.
+        if (answered) {
+            return AuthAnswer::Rejected;
+        }
+        if (ssh_userauth_kbdint_setanswer(session, 0, password.c_str()) < 0) {
+            return std::unexpected(libssh_error_text(session));
+        }
+        answered = true;
+    }
+}
+
 Result<AuthAnswer> by_password(ssh_session session, const std::string& username,
                                const Credentials::Password& method, Clock::time_point deadline) {
+    auto none = probe_none(session, username, deadline);
+    if (!none) {
+        return std::unexpected(none.error());
+    }
+    if (*none) {
+        return AuthAnswer::Accepted;
+    }
+    if (refuses(session, SSH_AUTH_METHOD_PASSWORD)) {
+        if (refuses(session, SSH_AUTH_METHOD_INTERACTIVE)) {
+            return std::unexpected(no_fitting_method(ssh_userauth_list(session, nullptr)));
+        }
+        return by_keyboard_interactive(session, username, method.password, deadline);
+    }
     return answer_of(session, drive(session, deadline, [&] {
                          return ssh_userauth_password(session, username.c_str(),
                                                       method.password.c_str());
@@ -94,6 +174,9 @@ Result<AuthAnswer> by_key_file(ssh_session session, const std::string& username,
     }
     if (*none) {
         return AuthAnswer::Accepted;
+    }
+    if (refuses(session, SSH_AUTH_METHOD_PUBLICKEY)) {
+        return std::unexpected(no_fitting_method(ssh_userauth_list(session, nullptr)));
     }
     return answer_of(session, drive(session, deadline, [&] {
                          return ssh_userauth_publickey(session, username.c_str(), key->get());
@@ -120,6 +203,9 @@ Result<AuthAnswer> by_agent(ssh_session session, const std::string& username,
     }
     if (*none) {
         return AuthAnswer::Accepted;
+    }
+    if (refuses(session, SSH_AUTH_METHOD_PUBLICKEY)) {
+        return std::unexpected(no_fitting_method(ssh_userauth_list(session, nullptr)));
     }
     for (const auto& identity : *identities) {
         if (identity.is_certificate()) {
