@@ -6,14 +6,14 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <random>
+#include <sstream>
 
 namespace tidewell::test {
 
-namespace {
-
 std::expected<void, std::string> run_checked(const std::vector<std::string>& argv,
-                                             const std::string& input = {}) {
+                                             const std::string& input) {
     auto result = run_process(argv, input);
     if (result.exit_code != 0) {
         std::string command;
@@ -39,6 +39,29 @@ std::uint16_t free_port(const std::string& address) {
     close(fd);
     return port;
 }
+
+bool listening_on(pid_t pid, std::uint16_t port) {
+    // /proc/PID/net/tcp lists the sockets of the process's own network namespace:
+    // "sl local_address rem_address st ...", addresses as hex "IP:PORT", 0A = LISTEN.
+    std::string table = read_file("/proc/" + std::to_string(pid) + "/net/tcp");
+    char wanted[8];
+    std::snprintf(wanted, sizeof wanted, ":%04X", port);
+    std::size_t at = 0;
+    while ((at = table.find('\n', at)) != std::string::npos) {
+        ++at;
+        auto end = table.find('\n', at);
+        auto line = table.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        std::istringstream fields(line);
+        std::string slot, local, remote, state;
+        fields >> slot >> local >> remote >> state;
+        if (local.ends_with(wanted) && state == "0A") {
+            return true;
+        }
+    }
+    return false;
+}
+
+namespace {
 
 std::atomic<int> name_counter{0};
 

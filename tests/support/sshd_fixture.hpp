@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/ssh_server.hpp"
 #include "tests/support/test_process.hpp"
 
 namespace tidewell::test {
@@ -21,22 +22,28 @@ struct SshdOptions {
 
 // A throw-away OpenSSH sshd: own host key, config, authorized_keys and log, stopped (with
 // every session process it started) when it goes. Needs root for logins of other users.
-class SshdServer {
+class SshdServer final : public SshServer {
   public:
     static std::expected<std::unique_ptr<SshdServer>, std::string> start(SshdOptions options = {});
-    ~SshdServer();
+    ~SshdServer() override;
 
-    const std::string& address() const { return options_.listen_address; }
-    std::uint16_t port() const { return options_.port; }
+    const std::string& address() const override { return options_.listen_address; }
+    std::uint16_t port() const override { return options_.port; }
     const std::filesystem::path& dir() const { return dir_.path(); }
     // "ssh-ed25519 AAAA..." without comment.
     const std::string& host_key() const { return host_key_; }
-    std::string log() const;
+    std::string log() const override;
     // How often `needle` appears in the log.
     std::size_t log_count(const std::string& needle) const;
     void authorize(const std::string& public_key_line);
+    std::expected<void, std::string> authorize_user(const std::string&,
+                                                    const std::filesystem::path&,
+                                                    const std::string& public_key_line) override {
+        authorize(public_key_line);
+        return {};
+    }
     // Kills every session process (the listener keeps running).
-    void kill_sessions() { process_.kill_descendants(); }
+    void kill_sessions() override { process_.kill_descendants(); }
     void stop() { process_.stop(); }
 
   private:
@@ -114,5 +121,16 @@ class NetworkNamespace {
 };
 
 bool running_as_root();
+
+// Runs a program to completion; its output becomes the error when it fails.
+std::expected<void, std::string> run_checked(const std::vector<std::string>& argv,
+                                             const std::string& input = {});
+
+// A port nobody listens on at `address` (IPv4) right now.
+std::uint16_t free_port(const std::string& address);
+
+// Whether process `pid` has a TCP socket listening on `port`, looked up in the network
+// namespace of that process (so it works for servers inside a namespace too).
+bool listening_on(pid_t pid, std::uint16_t port);
 
 }  // namespace tidewell::test

@@ -229,6 +229,9 @@ std::string read_file(const std::filesystem::path& path) {
 }
 
 void write_file(const std::filesystem::path& path, const std::string& text, int mode) {
+    if (path.has_parent_path()) {
+        std::filesystem::create_directories(path.parent_path());
+    }
     {
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         out << text;

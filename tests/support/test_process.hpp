@@ -85,6 +85,7 @@ bool wait_until(Pred pred, std::chrono::milliseconds timeout = std::chrono::seco
 }
 
 std::string read_file(const std::filesystem::path& path);
+// Creates missing parent folders.
 void write_file(const std::filesystem::path& path, const std::string& text, int mode = 0600);
 
 }  // namespace tidewell::test

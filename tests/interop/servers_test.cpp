@@ -1,0 +1,232 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <thread>
+
+#include "core/session/connect.hpp"
+#include "core/session/remote_ops.hpp"
+#include "core/session/remote_tasks.hpp"
+#include "core/session/transfer_files.hpp"
+#include "tests/interop/interop_env.hpp"
+
+namespace tidewell {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Peer;
+using test::read_file;
+using test::write_file;
+
+// Bytes that differ from position to position, so misplaced or lost chunks show.
+std::string pattern_bytes(std::size_t size, unsigned seed) {
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) {
+        bytes[i] = static_cast<char>(((i + seed) * 2654435761u) >> 24);
+    }
+    return bytes;
+}
+
+std::vector<std::string> names_in(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::ranges::sort(names);
+    return names;
+}
+
+bool listed(const RemoteListing& listing, const std::string& name) {
+    return std::ranges::any_of(listing, [&](const RemoteEntry& e) { return e.name == name; });
+}
+
+const ProgressSink ignore_progress = [](const ProgressUpdate&) {};
+
+class ServerTest : public ::testing::TestWithParam<Peer>, protected test::PeerTest {
+  protected:
+    void SetUp() override {
+        if (!set_up(GetParam())) {
+            if (!test::running_as_root()) {
+                GTEST_SKIP() << "logins of throw-away local users need root";
+            }
+            FAIL() << "the server could not be set up";
+        }
+    }
+
+    SessionPtr open(Credentials credentials) {
+        auto opened = connect_task(params_for(std::move(credentials)), std::nullopt);
+        EXPECT_TRUE(opened) << opened.error() << "\n" << server->log();
+        return opened ? opened->session : nullptr;
+    }
+};
+
+TEST_P(ServerTest, PasswordAndKeyLoginsOpenTheHomeFolder) {
+    write_file(login_home() / "hello.txt", "hello", 0644);
+    hand_over(login_home());
+    for (auto credentials : {password(), authorised_key()}) {
+        auto opened = connect_task(params_for(credentials), std::nullopt);
+        ASSERT_TRUE(opened) << opened.error() << "\n" << server->log();
+        EXPECT_EQ(opened->directory, login_home().string());
+        EXPECT_TRUE(listed(opened->entries, "hello.txt"));
+        disconnect(*opened->session);
+    }
+    auto refused = connect_ssh(params_for(password("wrong horse")));
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "Authentication failed");
+}
+
+TEST_P(ServerTest, FilesAndFoldersMakeTheRoundTripByteExact) {
+    auto session = open(authorised_key());
+    ASSERT_TRUE(session);
+    const std::string home = login_home().string();
+    const std::string upload = pattern_bytes(3 * 1024 * 1024 + 4321, 1);
+    const std::string download = pattern_bytes(5 * 1024 * 1024 + 77, 2);
+    write_file(keys.path() / "up.bin", upload, 0644);
+    write_file(login_home() / "down.bin", download, 0644);
+    write_file(login_home() / "tree/a.txt", "a", 0644);
+    write_file(login_home() / "tree/sub/b.bin", pattern_bytes(700000, 3), 0644);
+    fs::create_directories(login_home() / "tree/sub/empty");
+    hand_over(login_home());
+
+    ASSERT_TRUE(upload_file(*session, (keys.path() / "up.bin").string(), home + "/up.bin",
+                            ignore_progress));
+    EXPECT_TRUE(read_file(login_home() / "up.bin") == upload);
+    ASSERT_TRUE(download_file(*session, home + "/down.bin", (keys.path() / "down.bin").string(),
+                              ignore_progress));
+    EXPECT_TRUE(read_file(keys.path() / "down.bin") == download);
+
+    ASSERT_TRUE(make_dir(*session, home + "/made"));
+    EXPECT_TRUE(fs::is_directory(login_home() / "made"));
+    ASSERT_TRUE(rename(*session, home + "/up.bin", home + "/made/renamed.bin"));
+    EXPECT_TRUE(read_file(login_home() / "made/renamed.bin") == upload);
+    ASSERT_TRUE(set_permissions(*session, home + "/made/renamed.bin", 0600));
+    EXPECT_EQ(fs::status(login_home() / "made/renamed.bin").permissions(), fs::perms(0600));
+    ASSERT_TRUE(remove_file(*session, home + "/made/renamed.bin"));
+    ASSERT_TRUE(remove_dir_all(*session, home + "/made"));
+    EXPECT_FALSE(fs::exists(login_home() / "made"));
+
+    const fs::path local_tree = keys.path() / "tree";
+    ASSERT_TRUE(download_dir(*session, home + "/tree", local_tree.string(), ignore_progress));
+    EXPECT_EQ(read_file(local_tree / "a.txt"), "a");
+    EXPECT_TRUE(read_file(local_tree / "sub/b.bin") == pattern_bytes(700000, 3));
+    EXPECT_TRUE(fs::is_directory(local_tree / "sub/empty"));
+}
+
+// The server's session dies after the first chunk of a download over an existing local file:
+// the download fails and the local file keeps its old content, with nothing left beside it.
+TEST_P(ServerTest, KilledDownloadLeavesTheExistingLocalFileAsItWas) {
+    auto session = open(authorised_key());
+    ASSERT_TRUE(session);
+    write_file(login_home() / "big.bin", pattern_bytes(8 * 1024 * 1024, 4), 0644);
+    hand_over(login_home());
+    const fs::path local_folder = keys.path() / "local";
+    write_file(local_folder / "big.bin", "old content", 0644);
+
+    int updates = 0;
+    auto result = download_file(*session, login_home().string() + "/big.bin",
+                                (local_folder / "big.bin").string(), [&](const ProgressUpdate&) {
+                                    if (updates++ == 0) {
+                                        server->kill_sessions();
+                                    }
+                                });
+    ASSERT_FALSE(result);
+    EXPECT_FALSE(result.error().empty());
+    EXPECT_GE(updates, 1);
+    const std::string kept = read_file(local_folder / "big.bin");
+    EXPECT_TRUE(kept == "old content") << "the local file now has " << kept.size() << " bytes";
+    EXPECT_EQ(names_in(local_folder), std::vector<std::string>{"big.bin"});
+}
+
+// ProFTPD refuses every exec; that is an error with a text, not a command without output.
+TEST_P(ServerTest, CommandsRunOrFailWithAText) {
+    auto session = open(authorised_key());
+    ASSERT_TRUE(session);
+    auto output = run_command(*session, "echo out; echo err >&2");
+    if (GetParam() == Peer::ProFtpd) {
+        ASSERT_FALSE(output);
+        EXPECT_EQ(output.error(), "The server refused to run the command");
+    } else {
+        ASSERT_TRUE(output) << output.error();
+        EXPECT_EQ(*output, "out\n");
+    }
+    // The connection is still good for files.
+    EXPECT_TRUE(list_dir(*session, login_home().string()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, ServerTest,
+                         ::testing::Values(Peer::OpenSsh, Peer::ProFtpd, Peer::Dropbear),
+                         test::peer_param_name);
+
+class ProftpdTest : public ::testing::Test, protected test::PeerTest {
+  protected:
+    void start(const test::PeerSetup& setup) {
+        if (!test::running_as_root()) {
+            GTEST_SKIP() << "logins of throw-away local users need root";
+        }
+        ASSERT_TRUE(set_up(Peer::ProFtpd, setup));
+    }
+};
+
+// ProFTPD probes an idle client with keepalive@proftpd.org channel requests that want a reply
+// and hangs up after two unanswered ones, 2 s apart. The same holds for a session reached
+// through a jump host (Dropbear), whose probes travel through the tunnel.
+TEST_F(ProftpdTest, IdleSessionsAnswerTheServersProbes) {
+    test::PeerSetup setup;
+    setup.client_alive_interval = 2;
+    start(setup);
+    if (HasFatalFailure() || IsSkipped()) {
+        return;
+    }
+    auto jump_host = test::DropbearServer::start();
+    ASSERT_TRUE(jump_host) << jump_host.error();
+    auto direct = connect(params_for(password()));
+    ASSERT_TRUE(direct) << direct.error();
+
+    auto through_jump = params_for(password());
+    through_jump.jump =
+        JumpParams{(*jump_host)->address(), (*jump_host)->port(), user->name(), password()};
+    auto tunnelled = connect(through_jump);
+    ASSERT_TRUE(tunnelled) << tunnelled.error();
+
+    std::this_thread::sleep_for(std::chrono::seconds(10));
+    EXPECT_TRUE(list_dir(*direct, login_home().string())) << server->log();
+    EXPECT_TRUE(list_dir(*tunnelled, login_home().string())) << server->log();
+}
+
+// A server with keyboard-interactive (PAM) and public key, no "password" method: the password
+// answers the one hidden prompt.
+TEST_F(ProftpdTest, KeyboardInteractiveOnlyServerTakesThePassword) {
+    test::PeerSetup setup;
+    setup.keyboard_interactive_only = true;
+    start(setup);
+    if (HasFatalFailure() || IsSkipped()) {
+        return;
+    }
+    auto accepted = connect_ssh(params_for(password()));
+    EXPECT_TRUE(accepted) << accepted.error() << "\n" << server->log();
+    auto refused = connect_ssh(params_for(password("wrong horse")));
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "Authentication failed");
+    auto by_key = connect_ssh(params_for(authorised_key()));
+    EXPECT_TRUE(by_key) << by_key.error();
+}
+
+// A server that takes only keys tells a password login so.
+TEST(LoginMethods, NoFittingMethodNamesWhatTheServerAccepts) {
+    test::TempDir home;
+    test::ScopedEnv home_env{"HOME", home.path().string()};
+    test::SshdOptions options;
+    options.extra_config = {"AuthenticationMethods publickey"};
+    auto sshd = test::SshdServer::start(options);
+    ASSERT_TRUE(sshd) << sshd.error();
+    ConnectParams params;
+    params.host = (*sshd)->address();
+    params.port = (*sshd)->port();
+    params.username = "nobody";
+    params.credentials = Credentials{Credentials::Password{"anything"}};
+    auto refused = connect_ssh(params);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "Authentication failed (server accepts: publickey)");
+}
+
+}  // namespace
+}  // namespace tidewell
