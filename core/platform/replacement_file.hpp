@@ -30,8 +30,6 @@ class ReplacementFile {
     // the target.
     [[nodiscard]] Result<void> commit();
 
-    const std::filesystem::path& temporary_path() const { return temporary_; }
-
   private:
     ReplacementFile(LocalFile file, std::filesystem::path temporary, std::filesystem::path target)
         : file_(std::move(file)), temporary_(std::move(temporary)), target_(std::move(target)) {}

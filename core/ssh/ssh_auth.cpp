@@ -1,6 +1,7 @@
 #include "core/ssh/ssh_auth.hpp"
 
 #include <algorithm>
+#include <string>
 #include <utility>
 
 #include "core/platform/sockets.hpp"
@@ -122,13 +123,17 @@ Result<AuthAnswer> by_keyboard_interactive(ssh_session session, const std::strin
         if (prompts == 0) {
             continue;
         }
-        char echo = 0;
-        if (prompts == 1) {
-            (void)ssh_userauth_kbdint_getprompt(session, 0, &echo);
-        }
-        if (prompts > 1 || echo != 0) {
+        if (prompts > 1) {
             return std::unexpected(
-                "The server asks more than a password at login (keyboard-interactive prompts)");
+                "Authentication failed: the server asks for more than a password (" +
+                std::to_string(prompts) + " keyboard-interactive prompts)");
+        }
+        char echo = 0;
+        const char* prompt = ssh_userauth_kbdint_getprompt(session, 0, &echo);
+        if (echo != 0) {
+            return std::unexpected(
+                "Authentication failed: the server asks for something other than a password (\"" +
+                std::string(prompt != nullptr ? prompt : "") + "\")");
         }
         // The server asking again means the password was not taken.
         if (answered) {
