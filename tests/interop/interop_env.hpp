@@ -39,7 +39,9 @@ inline void PrintTo(Peer peer, std::ostream* out) {
 struct PeerSetup {
     std::string netns;
     bool keyboard_interactive_only = false;  // ProFTPD only
-    int client_alive_interval = 0;           // ProFTPD only
+    // Seconds between the server's probes of an idle client, which it answers by hanging up
+    // after a few unanswered ones; 0 = no probes.
+    int client_alive_interval = 0;
 };
 
 inline std::expected<std::unique_ptr<SshServer>, std::string> start_peer(Peer peer,
@@ -54,6 +56,11 @@ inline std::expected<std::unique_ptr<SshServer>, std::string> start_peer(Peer pe
         case Peer::OpenSsh: {
             SshdOptions options;
             options.netns = setup.netns;
+            if (setup.client_alive_interval > 0) {
+                options.extra_config = {
+                    "ClientAliveInterval " + std::to_string(setup.client_alive_interval),
+                    "ClientAliveCountMax 2"};
+            }
             return up(SshdServer::start(options));
         }
         case Peer::ProFtpd: {
@@ -66,6 +73,7 @@ inline std::expected<std::unique_ptr<SshServer>, std::string> start_peer(Peer pe
         case Peer::Dropbear: {
             DropbearOptions options;
             options.netns = setup.netns;
+            options.keepalive_interval = setup.client_alive_interval;
             return up(DropbearServer::start(options));
         }
     }

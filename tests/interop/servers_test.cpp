@@ -152,6 +152,42 @@ TEST_P(ServerTest, CommandsRunOrFailWithAText) {
     EXPECT_TRUE(list_dir(*session, login_home().string()));
 }
 
+// Servers probe an idle client with requests that want a reply (OpenSSH and Dropbear
+// keepalive@openssh.com, ProFTPD keepalive@proftpd.org channel requests, which libssh leaves
+// to the application) and hang up after two or three unanswered ones, 2 s apart. A session
+// reached through a jump host that probes too (Dropbear) stays up on both hops.
+class IdleTest : public ::testing::TestWithParam<Peer>, protected test::PeerTest {};
+
+TEST_P(IdleTest, IdleSessionsAnswerTheServersProbes) {
+    if (!test::running_as_root()) {
+        GTEST_SKIP() << "logins of throw-away local users need root";
+    }
+    test::PeerSetup setup;
+    setup.client_alive_interval = 2;
+    ASSERT_TRUE(set_up(GetParam(), setup));
+    test::DropbearOptions jump_options;
+    jump_options.keepalive_interval = 2;
+    auto jump_host = test::DropbearServer::start(jump_options);
+    ASSERT_TRUE(jump_host) << jump_host.error();
+
+    auto direct = connect(params_for(password()));
+    ASSERT_TRUE(direct) << direct.error();
+    auto through_jump = params_for(password());
+    through_jump.jump =
+        JumpParams{(*jump_host)->address(), (*jump_host)->port(), user->name(), password()};
+    auto tunnelled = connect(through_jump);
+    ASSERT_TRUE(tunnelled) << tunnelled.error();
+
+    std::this_thread::sleep_for(std::chrono::seconds(10));
+    EXPECT_TRUE(list_dir(*direct, login_home().string())) << server->log();
+    EXPECT_TRUE(list_dir(*tunnelled, login_home().string()))
+        << server->log() << (*jump_host)->log();
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, IdleTest,
+                         ::testing::Values(Peer::OpenSsh, Peer::ProFtpd, Peer::Dropbear),
+                         test::peer_param_name);
+
 INSTANTIATE_TEST_SUITE_P(Servers, ServerTest,
                          ::testing::Values(Peer::OpenSsh, Peer::ProFtpd, Peer::Dropbear),
                          test::peer_param_name);
@@ -165,32 +201,6 @@ class ProftpdTest : public ::testing::Test, protected test::PeerTest {
         ASSERT_TRUE(set_up(Peer::ProFtpd, setup));
     }
 };
-
-// ProFTPD probes an idle client with keepalive@proftpd.org channel requests that want a reply
-// and hangs up after two unanswered ones, 2 s apart. The same holds for a session reached
-// through a jump host (Dropbear), whose probes travel through the tunnel.
-TEST_F(ProftpdTest, IdleSessionsAnswerTheServersProbes) {
-    test::PeerSetup setup;
-    setup.client_alive_interval = 2;
-    start(setup);
-    if (HasFatalFailure() || IsSkipped()) {
-        return;
-    }
-    auto jump_host = test::DropbearServer::start();
-    ASSERT_TRUE(jump_host) << jump_host.error();
-    auto direct = connect(params_for(password()));
-    ASSERT_TRUE(direct) << direct.error();
-
-    auto through_jump = params_for(password());
-    through_jump.jump =
-        JumpParams{(*jump_host)->address(), (*jump_host)->port(), user->name(), password()};
-    auto tunnelled = connect(through_jump);
-    ASSERT_TRUE(tunnelled) << tunnelled.error();
-
-    std::this_thread::sleep_for(std::chrono::seconds(10));
-    EXPECT_TRUE(list_dir(*direct, login_home().string())) << server->log();
-    EXPECT_TRUE(list_dir(*tunnelled, login_home().string())) << server->log();
-}
 
 // A server with keyboard-interactive (PAM) and public key, no "password" method: the password
 // answers the one hidden prompt.

@@ -36,6 +36,10 @@ std::expected<std::unique_ptr<DropbearServer>, std::string> DropbearServer::star
     argv.push_back(server->address_ + ":" + std::to_string(options.port));
     argv.push_back("-P");
     argv.push_back((dir / "dropbear.pid").string());
+    if (options.keepalive_interval > 0) {
+        argv.push_back("-K");
+        argv.push_back(std::to_string(options.keepalive_interval));
+    }
     for (const char* type : {"ed25519", "ecdsa", "rsa"}) {
         auto path = (dir / (std::string("host_") + type)).string();
         if (auto made = run_checked({"dropbearkey", "-t", type, "-f", path}); !made) {

@@ -12,6 +12,9 @@ namespace tidewell::test {
 struct DropbearOptions {
     std::uint16_t port = 0;  // 0: a free port on 127.0.0.1
     std::string netns;       // run inside this network namespace when set
+    // Probes an idle client every this many seconds with keepalive@openssh.com requests that
+    // want a reply, and hangs up after a few unanswered ones; 0 = no probes.
+    int keepalive_interval = 0;
 };
 
 // A throw-away Dropbear on 127.0.0.1 (its own SSH; SFTP through OpenSSH's sftp-server): own
