@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
+#include <string>
 
 #include <QAccessible>
 #include <QKeyEvent>
@@ -16,8 +18,33 @@
 namespace tidewell::ui {
 namespace {
 
-Message host_changed(std::string text) {
-    return msg::Form{form::HostChanged{std::move(text)}};
+// The toolkit knows no application; its tests raise messages of their own.
+struct TestMessage {
+    std::string what;
+    bool operator==(const TestMessage&) const = default;
+};
+void PrintTo(const TestMessage& message, std::ostream* out) {
+    *out << '"' << message.what << '"';
+}
+
+using Element = basic::Element<TestMessage>;
+using Column = basic::Column<TestMessage>;
+using Row = basic::Row<TestMessage>;
+using Button = basic::Button<TestMessage>;
+using TextInput = basic::TextInput<TestMessage>;
+using PickList = basic::PickList<TestMessage>;
+using Scrollable = basic::Scrollable<TestMessage>;
+using Container = basic::Container<TestMessage>;
+using Stack = basic::Stack<TestMessage>;
+using MouseArea = basic::MouseArea<TestMessage>;
+using FileList = basic::FileList<TestMessage>;
+
+Element keyed(std::string key, Element element) {
+    return basic::keyed<TestMessage>(std::move(key), std::move(element));
+}
+
+TestMessage host_changed(std::string text) {
+    return {"host changed to " + text};
 }
 
 TextInput host_input(std::string value) {
@@ -29,8 +56,8 @@ TextInput host_input(std::string value) {
 class RendererTest : public ::testing::Test {
   protected:
     QApplication& app_ = testing::qt_app();
-    std::vector<Message> posted_;
-    Renderer renderer_{[this](Message m) { posted_.push_back(std::move(m)); }};
+    std::vector<TestMessage> posted_;
+    Renderer<TestMessage> renderer_{[this](TestMessage m) { posted_.push_back(std::move(m)); }};
 
     void render(const Element& root, AppTheme theme = AppTheme::Dark) {
         renderer_.render(root, theme);
@@ -57,7 +84,7 @@ TEST_F(RendererTest, TypingIntoAnInputKeepsItsWidgetFocusAndCursorAcrossRenders)
     input->setCursorPosition(1);
     QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, "X");
     QApplication::sendEvent(input, &press);
-    ASSERT_EQ(posted_, std::vector<Message>{host_changed("aXbc")});
+    ASSERT_EQ(posted_, std::vector<TestMessage>{host_changed("aXbc")});
 
     render(Column{.children = {host_input("aXbc")}});
     EXPECT_EQ(only<InputWidget>(), input);
@@ -159,7 +186,7 @@ TEST_F(RendererTest, LayerAddedToAShownStackCoversIt) {
 }
 
 TEST_F(RendererTest, ButtonSendsItsMessageAndWithoutOneIsDisabled) {
-    const Message connect = msg::Form{form::Connect{}};
+    const TestMessage connect{"connect"};
     render(Row{.children = {Button{.content = Text{.content = "Connect"}, .on_press = connect},
                             Button{.content = Text{.content = " Upload"}}}});
     auto buttons = renderer_.widget()->findChildren<ButtonWidget*>();
@@ -167,7 +194,7 @@ TEST_F(RendererTest, ButtonSendsItsMessageAndWithoutOneIsDisabled) {
     for (ButtonWidget* button : buttons) {
         button->click();
     }
-    EXPECT_EQ(posted_, std::vector<Message>{connect});
+    EXPECT_EQ(posted_, std::vector<TestMessage>{connect});
     EXPECT_EQ(buttons[0]->isEnabled() + buttons[1]->isEnabled(), 1);
 }
 
@@ -183,13 +210,13 @@ TEST_F(RendererTest, MaskedInputNeverShowsItsText) {
 TEST_F(RendererTest, ControlsCarryAccessibleNames) {
     render(Column{.children = {
                       Button{.content = Icon{.kind = IconKind::Close, .size = 10},
-                             .on_press = msg::CloseTab{0}},
+                             .on_press = TestMessage{"close tab"}},
                       Button{.content = Icon{.kind = IconKind::ArrowLeft, .size = 12},
-                             .on_press = msg::LocalPane{pane::GoUp{}},
+                             .on_press = TestMessage{"go up"},
                              .accessible_name = "Up"},
                       Button{.content = Row{.children = {Icon{.kind = IconKind::Gear},
                                                          Text{.content = " Settings"}}},
-                             .on_press = msg::OpenSettings{}},
+                             .on_press = TestMessage{"open settings"}},
                       host_input(""),
                       Text{.content = "Connected to example.org"},
                   }});
@@ -211,8 +238,8 @@ TEST_F(RendererTest, SearchableDropDownKeepsTypedSearchTextAndReportsTheChoice) 
     auto pick = [](std::optional<std::size_t> selected) {
         return PickList{.options = {"prod", "staging"},
                         .selected = selected,
-                        .on_select = [](std::size_t i) -> Message {
-                            return msg::Form{form::SelectProfile{i == 0 ? "prod" : "staging"}};
+                        .on_select = [](std::size_t i) -> TestMessage {
+                            return {i == 0 ? "select prod" : "select staging"};
                         },
                         .placeholder = "Saved connections...",
                         .searchable = true};
@@ -224,7 +251,7 @@ TEST_F(RendererTest, SearchableDropDownKeepsTypedSearchTextAndReportsTheChoice) 
     EXPECT_EQ(only<PickWidget>(), combo);
     EXPECT_EQ(combo->currentText(), "sta");
     emit combo->activated(1);
-    EXPECT_EQ(posted_, std::vector<Message>{msg::Form{form::SelectProfile{"staging"}}});
+    EXPECT_EQ(posted_, std::vector<TestMessage>{{"select staging"}});
 }
 
 TEST_F(RendererTest, ScrollPositionSurvivesRerender) {
@@ -247,13 +274,13 @@ TEST_F(RendererTest, ScrollPositionSurvivesRerender) {
 }
 
 TEST_F(RendererTest, MouseAreaReportsRightPresses) {
-    const Message right = msg::LocalPane{pane::EntryRightClicked{3}};
+    const TestMessage right{"right press on row 3"};
     render(MouseArea{.content = Text{.content = "row"}, .on_right_press = right});
     auto* area = only<MouseAreaWidget>();
     QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), QPointF(2, 2), Qt::RightButton,
                       Qt::RightButton, Qt::NoModifier);
     QApplication::sendEvent(area, &press);
-    EXPECT_EQ(posted_, std::vector<Message>{right});
+    EXPECT_EQ(posted_, std::vector<TestMessage>{right});
 }
 
 // A list whose rows count how often they are produced.
@@ -277,11 +304,11 @@ struct CountedRows {
                                                  "2024-01-01 00:00"},
                                        .striped = i % 2 == 0};
                 },
-            .on_press = [](std::size_t i) -> Message {
-                return msg::RemotePane{pane::EntryClicked{i}};
+            .on_press = [](std::size_t i) -> TestMessage {
+                return {"press on row " + std::to_string(i)};
             },
-            .on_right_press = [](std::size_t i) -> Message {
-                return msg::RemotePane{pane::EntryRightClicked{i}};
+            .on_right_press = [](std::size_t i) -> TestMessage {
+                return {"right press on row " + std::to_string(i)};
             },
         };
     }
@@ -369,8 +396,7 @@ TEST_F(RendererTest, FileRowsReportPressesByPositionAndExposeTheirCells) {
                           Qt::NoModifier);
         QApplication::sendEvent(table->viewport(), &press);
     }
-    EXPECT_EQ(posted_, (std::vector<Message>{msg::RemotePane{pane::EntryClicked{3}},
-                                             msg::RemotePane{pane::EntryRightClicked{3}}}));
+    EXPECT_EQ(posted_, (std::vector<TestMessage>{{"press on row 3"}, {"right press on row 3"}}));
     QAccessibleInterface* cell =
         QAccessible::queryAccessibleInterface(table)->tableInterface()->cellAt(3, 0);
     ASSERT_NE(cell, nullptr);
@@ -382,7 +408,7 @@ TEST_F(RendererTest, EveryIconDrawsInTheTextColourOfItsButton) {
     const QColor ink = to_qcolor(*button_look(ButtonStyle::Standard, {}, palette).text);
     for (int i = 0; i < ICON_KIND_COUNT; ++i) {
         render(Button{.content = Icon{.kind = static_cast<IconKind>(i), .size = 24},
-                      .on_press = msg::OpenSettings{},
+                      .on_press = TestMessage{"open settings"},
                       .padding = 4},
                AppTheme::Light);
         const QImage image = only<IconWidget>()->grab().toImage();

@@ -8,7 +8,6 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMimeData>
-#include <QStyleFactory>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -252,15 +251,6 @@ void AppWindow::run_tasks(std::vector<Task> tasks) {
     for (Task& task : tasks) {
         run(std::move(task));
     }
-}
-
-void use_toolkit_style() {
-    // Fusion draws the same on every platform and takes all its colours from the palette,
-    // which the renderer sets from the theme.
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-    QFont font = QApplication::font();
-    font.setPixelSize(12);
-    QApplication::setFont(font);
 }
 
 void AppWindow::run(Task task) {

@@ -53,7 +53,7 @@ class AppWindow : public QWidget {
     void flush();
 
     const App& app() const { return app_; }
-    Renderer& renderer() { return renderer_; }
+    Renderer<Message>& renderer() { return renderer_; }
     std::size_t frames() const { return frames_; }
     // How long the latest frame took: building the view and patching the widgets.
     std::chrono::nanoseconds last_frame_time() const { return last_frame_time_; }
@@ -79,17 +79,13 @@ class AppWindow : public QWidget {
     Program program_;
     std::function<void(Task)> engine_;
     std::shared_ptr<Inbox> inbox_;
-    Renderer renderer_;
+    Renderer<Message> renderer_;
     QTimer render_timer_;
     QElapsedTimer since_render_;
     std::size_t frames_ = 0;
     std::chrono::nanoseconds last_frame_time_{0};
     Modifiers modifiers_;
 };
-
-// The application-wide look the renderer's styles are drawn against; call once after the
-// QApplication exists.
-void use_toolkit_style();
 
 // The key of a key event as the update logic reads it; none for a bare modifier key.
 std::optional<Key> key_from_qt(int qt_key, const QString& text, Qt::KeyboardModifiers modifiers);

@@ -12,6 +12,11 @@
 
 namespace tidewell::ui {
 
+using bound::Button;
+using bound::FileList;
+using bound::FileListColumn;
+using bound::Row;
+
 namespace {
 
 int round_px(float v) {
@@ -256,9 +261,9 @@ void FileTable::mousePressEvent(QMouseEvent* event) {
     }
     const auto position = static_cast<std::size_t>(row);
     if (event->button() == Qt::LeftButton && list.on_press) {
-        context_.post(list.on_press(position));
+        list.on_press(position)();
     } else if (event->button() == Qt::RightButton && list.on_right_press) {
-        context_.post(list.on_right_press(position));
+        list.on_right_press(position)();
     }
     event->accept();
 }

@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "ui/app/views/tree.hpp"
+#include "ui/toolkit/bound_tree.hpp"
 #include "ui/toolkit/render_context.hpp"
 #include "ui/toolkit/widgets.hpp"
 
@@ -23,8 +23,8 @@ class FileListModel : public QAbstractTableModel {
   public:
     explicit FileListModel(QObject* parent) : QAbstractTableModel(parent) {}
 
-    void set_list(const FileList& list);
-    const FileList& list() const { return list_; }
+    void set_list(const bound::FileList& list);
+    const bound::FileList& list() const { return list_; }
     // The row at a position, fetched once per position until the list changes.
     const FileListRow& row_at(std::size_t position) const;
 
@@ -34,7 +34,7 @@ class FileListModel : public QAbstractTableModel {
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
   private:
-    FileList list_;
+    bound::FileList list_;
     int columns_ = 0;
     mutable std::optional<std::size_t> cached_position_;
     mutable FileListRow cached_row_;
@@ -47,7 +47,7 @@ class FileTable : public QTableView {
     FileTable(RenderContext& context, QWidget* parent);
     FileListModel* list_model() const { return model_; }
     std::optional<std::size_t> hovered_row() const { return hovered_; }
-    void set_list(const FileList& list);
+    void set_list(const bound::FileList& list);
     // Spreads the width over the columns by their shares, then widens columns that would be
     // narrower than their `min_text` at the first column's expense.
     void fit_columns();
@@ -74,7 +74,7 @@ class FileListWidget : public QWidget, public Realised {
 
   public:
     FileListWidget(RenderContext& context, QWidget* parent);
-    void patch(const FileList& list);
+    void patch(const bound::FileList& list);
     FileTable* table() const { return table_; }
     QWidget* header() const { return header_; }
 
@@ -83,7 +83,7 @@ class FileListWidget : public QWidget, public Realised {
     void patch_header();
 
     RenderContext& context_;
-    FileList list_;
+    bound::FileList list_;
     QWidget* header_;
     BoxWidget* header_row_;
     FileTable* table_;

@@ -7,27 +7,21 @@
 #include <QString>
 
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <tuple>
 
-#include "ui/app/model/messages.hpp"
-#include "ui/app/persist/settings_file.hpp"
-#include "ui/app/views/tree.hpp"
+#include "ui/elements/element.hpp"
 #include "ui/elements/theme.hpp"
+#include "ui/elements/theme_id.hpp"
 
 namespace tidewell::ui {
 
 QColor to_qcolor(Color c);
 
-// What every realised widget reads while it patches or paints: the theme in effect, where
-// messages go, and the rendered icons. Owned by the Renderer, which outlives its widgets.
+// What every realised widget reads while it patches or paints: the theme in effect and the
+// rendered icons. Owned by the Renderer, which outlives its widgets.
 class RenderContext {
   public:
-    explicit RenderContext(std::function<void(Message)> post) : post_(std::move(post)) {}
-
-    void post(Message message) const { post_(std::move(message)); }
-
     AppTheme theme() const { return theme_; }
     // Counts theme changes, so widgets can tell whether their palette is current.
     int theme_generation() const { return generation_; }
@@ -42,7 +36,6 @@ class RenderContext {
     QString style_sheet() const;
 
   private:
-    std::function<void(Message)> post_;
     AppTheme theme_ = AppTheme::Dark;
     int generation_ = 0;
     ExtendedPalette palette_ = extended_palette(AppTheme::Dark);

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QPainter>
 #include <QScrollArea>
+#include <QStyleFactory>
 #include <QVBoxLayout>
 
 #include "ui/toolkit/render_context.hpp"
@@ -44,7 +45,7 @@ class RootWidget : public QScrollArea {
 
     QSize minimumSizeHint() const override { return {320, 240}; }
 
-    void show_tree(const Element& root, RenderContext& context) {
+    void show_tree(const bound::Element& root, RenderContext& context) {
         QWidget* content = realise(content_, root, context, inner_);
         if (content != content_) {
             layout_->addWidget(content);
@@ -60,19 +61,18 @@ class RootWidget : public QScrollArea {
 
 }  // namespace
 
-Renderer::Renderer(std::function<void(Message)> post)
-    : context_(std::make_unique<RenderContext>(std::move(post))),
-      host_(new RootWidget(*context_)) {}
+BoundRenderer::BoundRenderer()
+    : context_(std::make_unique<RenderContext>()), host_(new RootWidget(*context_)) {}
 
-Renderer::~Renderer() {
+BoundRenderer::~BoundRenderer() {
     delete host_.data();
 }
 
-QWidget* Renderer::widget() const {
+QWidget* BoundRenderer::widget() const {
     return host_.data();
 }
 
-void Renderer::render(const Element& root, AppTheme theme) {
+void BoundRenderer::render(const bound::Element& root, AppTheme theme) {
     if (host_ == nullptr) {
         return;
     }
@@ -88,6 +88,15 @@ void Renderer::render(const Element& root, AppTheme theme) {
         host_->update();
     }
     static_cast<RootWidget*>(host_.data())->show_tree(root, *context_);
+}
+
+void use_toolkit_style() {
+    // Fusion draws the same on every platform and takes all its colours from the palette,
+    // which the renderer sets from the theme.
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QFont font = QApplication::font();
+    font.setPixelSize(12);
+    QApplication::setFont(font);
 }
 
 }  // namespace tidewell::ui

@@ -17,6 +17,18 @@
 
 namespace tidewell::ui {
 
+using bound::Button;
+using bound::Column;
+using bound::Container;
+using bound::Element;
+using bound::FileList;
+using bound::MouseArea;
+using bound::PickList;
+using bound::Row;
+using bound::Scrollable;
+using bound::Stack;
+using bound::TextInput;
+
 namespace {
 
 int round_px(float v) {
@@ -609,7 +621,7 @@ ButtonWidget::ButtonWidget(RenderContext& context, QWidget* parent)
     setFocusPolicy(Qt::NoFocus);
     connect(this, &QAbstractButton::clicked, this, [this] {
         if (on_press_) {
-            context_.post(*on_press_);
+            (*on_press_)();
         }
     });
 }
@@ -704,12 +716,12 @@ InputWidget::InputWidget(RenderContext& context, QWidget* parent)
     setAcceptDrops(false);  // dropped files belong to the window
     connect(this, &QLineEdit::textEdited, this, [this](const QString& text) {
         if (on_change_) {
-            context_.post(on_change_(text.toStdString()));
+            on_change_(text.toStdString())();
         }
     });
     connect(this, &QLineEdit::returnPressed, this, [this] {
         if (on_submit_) {
-            context_.post(*on_submit_);
+            (*on_submit_)();
         }
     });
 }
@@ -757,7 +769,7 @@ PickWidget::PickWidget(RenderContext& context, QWidget* parent)
     : QComboBox(parent), context_(context) {
     connect(this, &QComboBox::activated, this, [this](int index) {
         if (on_select_ && index >= 0 && static_cast<std::size_t>(index) < options_.size()) {
-            context_.post(on_select_(static_cast<std::size_t>(index)));
+            on_select_(static_cast<std::size_t>(index))();
         }
     });
 }
@@ -1020,9 +1032,9 @@ void MouseAreaWidget::patch(const MouseArea& area) {
 
 void MouseAreaWidget::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton && on_press_) {
-        context_.post(*on_press_);
+        (*on_press_)();
     } else if (event->button() == Qt::RightButton && on_right_press_) {
-        context_.post(*on_right_press_);
+        (*on_right_press_)();
     } else {
         event->ignore();
         return;

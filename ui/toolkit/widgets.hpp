@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/app/views/tree.hpp"
+#include "ui/toolkit/bound_tree.hpp"
 #include "ui/toolkit/render_context.hpp"
 
 namespace tidewell::ui {
@@ -32,7 +32,8 @@ void keep_theme_palette(QWidget* widget, int& generation, const RenderContext& c
 
 // Realises `element`, reusing `old` when it is a widget of the same kind. The returned widget
 // is a child of `parent`; `old` is deleted when it was not reused.
-QWidget* realise(QWidget* old, const Element& element, RenderContext& context, QWidget* parent);
+QWidget* realise(QWidget* old, const bound::Element& element, RenderContext& context,
+                 QWidget* parent);
 
 // The identity of a realised widget among its siblings.
 struct Realised {
@@ -116,13 +117,13 @@ class BoxWidget : public QWidget, public Realised {
 
   public:
     BoxWidget(RenderContext& context, QWidget* parent);
-    void patch(const Column& column);
-    void patch(const Row& row);
+    void patch(const bound::Column& column);
+    void patch(const bound::Row& row);
     const std::vector<QWidget*>& children_widgets() const { return children_; }
     QSize sizeHint() const override;
 
   private:
-    void patch_children(const std::vector<Element>& elements, bool vertical, float spacing,
+    void patch_children(const std::vector<bound::Element>& elements, bool vertical, float spacing,
                         const Padding& padding, Align cross_align);
     RenderContext& context_;
     QBoxLayout* layout_;
@@ -135,7 +136,7 @@ class ButtonWidget : public QAbstractButton, public Realised {
 
   public:
     ButtonWidget(RenderContext& context, QWidget* parent);
-    void patch(const Button& button);
+    void patch(const bound::Button& button);
     ButtonStyle style() const { return style_; }
     std::optional<QColor> text_color() const { return text_color_; }
     QSize sizeHint() const override;
@@ -150,7 +151,7 @@ class ButtonWidget : public QAbstractButton, public Realised {
     RenderContext& context_;
     QHBoxLayout* layout_;
     QWidget* content_ = nullptr;
-    std::optional<Message> on_press_;
+    std::optional<Action> on_press_;
     ButtonStyle style_ = ButtonStyle::Standard;
     std::optional<QColor> text_color_;
 };
@@ -160,14 +161,14 @@ class InputWidget : public QLineEdit, public Realised {
 
   public:
     InputWidget(RenderContext& context, QWidget* parent);
-    void patch(const TextInput& input);
+    void patch(const bound::TextInput& input);
     QSize sizeHint() const override;
 
   private:
     int palette_generation_ = -1;
     RenderContext& context_;
-    std::function<Message(std::string)> on_change_;
-    std::optional<Message> on_submit_;
+    std::function<Action(std::string)> on_change_;
+    std::optional<Action> on_submit_;
     int line_ = 0;
 };
 
@@ -176,7 +177,7 @@ class PickWidget : public QComboBox, public Realised {
 
   public:
     PickWidget(RenderContext& context, QWidget* parent);
-    void patch(const PickList& pick);
+    void patch(const bound::PickList& pick);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
@@ -184,7 +185,7 @@ class PickWidget : public QComboBox, public Realised {
     int palette_generation_ = -1;
     RenderContext& context_;
     std::vector<std::string> options_;
-    std::function<Message(std::size_t)> on_select_;
+    std::function<Action(std::size_t)> on_select_;
     int min_height_ = 0;
 };
 
@@ -193,7 +194,7 @@ class ScrollWidget : public QScrollArea, public Realised {
 
   public:
     ScrollWidget(RenderContext& context, QWidget* parent);
-    void patch(const Scrollable& scrollable);
+    void patch(const bound::Scrollable& scrollable);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
@@ -209,7 +210,7 @@ class ContainerWidget : public QWidget, public Realised {
 
   public:
     ContainerWidget(RenderContext& context, QWidget* parent);
-    void patch(const Container& container);
+    void patch(const bound::Container& container);
     StyleRole role() const { return role_; }
     std::optional<QColor> text_color() const { return text_color_; }
 
@@ -250,7 +251,7 @@ class StackWidget : public QWidget, public Realised {
 
   public:
     StackWidget(RenderContext& context, QWidget* parent);
-    void patch(const Stack& stack);
+    void patch(const bound::Stack& stack);
     const std::vector<QWidget*>& layers() const { return layers_; }
 
   private:
@@ -264,7 +265,7 @@ class MouseAreaWidget : public QWidget, public Realised {
 
   public:
     MouseAreaWidget(RenderContext& context, QWidget* parent);
-    void patch(const MouseArea& area);
+    void patch(const bound::MouseArea& area);
 
   protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -273,8 +274,8 @@ class MouseAreaWidget : public QWidget, public Realised {
     RenderContext& context_;
     QVBoxLayout* layout_;
     QWidget* content_ = nullptr;
-    std::optional<Message> on_press_;
-    std::optional<Message> on_right_press_;
+    std::optional<Action> on_press_;
+    std::optional<Action> on_right_press_;
 };
 
 }  // namespace tidewell::ui
