@@ -7,8 +7,8 @@
 #include "ui/app/loop/runtime.hpp"
 #include "ui/app/loop/startup.hpp"
 #include "ui/app/views/main_view.hpp"
-#include "ui/toolkit/app_window.hpp"
 #include "ui/toolkit/display_check.hpp"
+#include "ui/window/app_window.hpp"
 
 int main(int argc, char** argv) {
     if (auto hint = tidewell::ui::missing_display_hint(argc > 0 ? argv[0] : "tidewell")) {

@@ -24,7 +24,7 @@
 
 #include "ui/app/loop/main_loop.hpp"
 #include "ui/app/views/main_view.hpp"
-#include "ui/toolkit/app_window.hpp"
+#include "ui/window/app_window.hpp"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "ui/app/loop/runtime.hpp"
 #include "ui/app/loop/startup.hpp"
 #include "ui/app/views/main_view.hpp"
-#include "ui/toolkit/app_window.hpp"
+#include "ui/window/app_window.hpp"
 
 namespace tidewell::e2e {
 

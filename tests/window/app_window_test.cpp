@@ -9,8 +9,8 @@
 #include <thread>
 
 #include "tests/toolkit/qt_app.hpp"
-#include "ui/toolkit/app_window.hpp"
 #include "ui/toolkit/widgets.hpp"
+#include "ui/window/app_window.hpp"
 
 namespace tidewell::ui {
 namespace {

@@ -14,8 +14,8 @@
 #include "tests/toolkit/qt_app.hpp"
 #include "ui/app/views/main_view.hpp"
 #include "ui/elements/theme.hpp"
-#include "ui/toolkit/app_window.hpp"
 #include "ui/toolkit/render_context.hpp"
+#include "ui/window/app_window.hpp"
 
 namespace tidewell::ui {
 namespace {

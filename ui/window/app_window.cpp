@@ -1,4 +1,4 @@
-#include "ui/toolkit/app_window.hpp"
+#include "ui/window/app_window.hpp"
 
 #include <QApplication>
 #include <QClipboard>
