@@ -82,9 +82,9 @@ endfunction()
 
 function(tidewell_discover_tests target)
   if(CMAKE_CROSSCOMPILING)
-    # Listing the tests needs the emulator: do it when the tests run, not in every build.
-    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
-      PROPERTIES TIMEOUT 300)
+    # One run of the emulator per executable: each start of Wine costs seconds.
+    add_test(NAME ${target} COMMAND ${target})
+    set_tests_properties(${target} PROPERTIES TIMEOUT 600)
     return()
   endif()
   gtest_discover_tests(${target}

@@ -1,5 +1,6 @@
-#include <wincred.h>
 #include <windows.h>
+// After windows.h, whose types it uses.
+#include <wincred.h>
 
 #include "core/base/text_conversion.hpp"
 #include "core/platform/secret_backend.hpp"

@@ -1,6 +1,8 @@
 // The Windows branches of the platform layer, run under Wine.
-#include <windows.h>
+// Winsock's header must come before the rest of the Windows API's.
 #include <winsock2.h>
+//
+#include <windows.h>
 
 #include <gtest/gtest.h>
 
