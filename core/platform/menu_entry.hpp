@@ -18,14 +18,14 @@ std::string_view installed_program_name();
 std::optional<std::filesystem::path> menu_entry_path();
 
 // Copies the running program over the installed one.
-std::error_code install_program_copy(const std::filesystem::path& from,
-                                     const std::filesystem::path& to);
+[[nodiscard]] std::error_code install_program_copy(const std::filesystem::path& from,
+                                                   const std::filesystem::path& to);
 
 // Writes the menu entry that starts `program` in `folder`: a Desktop Entry here, a shell
 // link made through PowerShell on Windows (which takes the program's own icon).
-Result<void> create_menu_entry(const std::filesystem::path& entry,
-                               const std::filesystem::path& program,
-                               const std::filesystem::path& icon,
-                               const std::filesystem::path& folder);
+[[nodiscard]] Result<void> create_menu_entry(const std::filesystem::path& entry,
+                                             const std::filesystem::path& program,
+                                             const std::filesystem::path& icon,
+                                             const std::filesystem::path& folder);
 
 }  // namespace tidewell::platform
