@@ -3,15 +3,15 @@
 #include <chrono>
 #include <cstdio>
 
+#include "core/platform/display_check.hpp"
 #include "ui/app/loop/main_loop.hpp"
 #include "ui/app/loop/runtime.hpp"
 #include "ui/app/loop/startup.hpp"
 #include "ui/app/views/main_view.hpp"
-#include "ui/toolkit/display_check.hpp"
 #include "ui/window/app_window.hpp"
 
 int main(int argc, char** argv) {
-    if (auto hint = tidewell::ui::missing_display_hint(argc > 0 ? argv[0] : "tidewell")) {
+    if (auto hint = tidewell::platform::missing_display_hint(argc > 0 ? argv[0] : "tidewell")) {
         std::fprintf(stderr, "%s\n", hint->c_str());
         return 1;
     }

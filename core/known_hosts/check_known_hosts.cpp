@@ -1,6 +1,7 @@
 #include "core/known_hosts/check_known_hosts.hpp"
 
 #include "core/base/base64.hpp"
+#include "core/base/text_conversion.hpp"
 #include "core/known_hosts/known_hosts_file.hpp"
 #include "core/known_hosts/known_hosts_text.hpp"
 #include "core/known_hosts/unicode_space.hpp"
@@ -9,10 +10,6 @@
 namespace tidewell {
 
 namespace {
-
-std::filesystem::path path_from_utf8(std::string_view text) {
-    return std::filesystem::path(std::u8string(text.begin(), text.end()));
-}
 
 bool is_visible_ascii(std::string_view text) {
     for (char c : text) {

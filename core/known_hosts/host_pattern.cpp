@@ -1,13 +1,10 @@
 #include "core/known_hosts/host_pattern.hpp"
 
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
-#include <openssl/hmac.h>
-
 #include <cstdint>
 #include <vector>
 
 #include "core/base/base64.hpp"
+#include "core/platform/hmac_sha1.hpp"
 
 namespace tidewell {
 
@@ -108,16 +105,7 @@ bool hashed_pattern_matches(std::string_view pattern, std::string_view name) {
     if (!salt || !hash || hash->size() != kSha1Length) {
         return false;
     }
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int digest_length = 0;
-    if (HMAC(EVP_sha1(), salt->data(), static_cast<int>(salt->size()),
-             reinterpret_cast<const unsigned char*>(name.data()), name.size(), digest,
-             &digest_length) == nullptr ||
-        digest_length != kSha1Length) {
-        return false;
-    }
-    // Constant time, so a timing side channel tells nothing about how close a name came.
-    return CRYPTO_memcmp(digest, hash->data(), kSha1Length) == 0;
+    return platform::hmac_sha1_matches(*salt, name, *hash);
 }
 
 bool host_patterns_apply(std::span<const std::string_view> patterns, std::string_view name) {

@@ -9,12 +9,6 @@
 
 namespace tidewell::platform {
 
-// A local path from program text (UTF-8 everywhere; the Windows branch widens it).
-std::filesystem::path local_fs_path(const std::string& path);
-
-// A local path as program text again (the inverse of local_fs_path).
-std::string local_path_string(const std::filesystem::path& path);
-
 // A local file name as program text; bytes that are not UTF-8 become U+FFFD.
 std::string local_name_text(const std::filesystem::path& name);
 

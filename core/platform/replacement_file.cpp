@@ -5,6 +5,8 @@
 #include <system_error>
 #include <utility>
 
+#include "core/base/text_conversion.hpp"
+
 namespace tidewell::platform {
 namespace {
 
@@ -21,7 +23,7 @@ fs::path temporary_beside(const fs::path& target) {
 }  // namespace
 
 Result<ReplacementFile> ReplacementFile::create(const std::string& target_text) {
-    fs::path target = local_fs_path(target_text);
+    fs::path target = path_from_utf8(target_text);
     std::error_code ec;
     auto status = fs::symlink_status(target, ec);
     if (status.type() == fs::file_type::symlink) {
@@ -37,7 +39,7 @@ Result<ReplacementFile> ReplacementFile::create(const std::string& target_text) 
     // A name that happens to exist is simply drawn again.
     for (int attempt = 0;; ++attempt) {
         fs::path temporary = temporary_beside(target);
-        auto file = LocalFile::create_new(local_path_string(temporary));
+        auto file = LocalFile::create_new(path_to_utf8(temporary));
         if (file) {
             return ReplacementFile(std::move(*file), std::move(temporary), std::move(target));
         }

@@ -76,4 +76,7 @@ long recv_some(NativeSocket fd, std::span<std::byte> bytes, bool& would_block);
 // Half-closes the sending direction so the peer reads end of stream.
 void shutdown_send(NativeSocket fd);
 
+// Shuts both directions, which also wakes a thread blocked reading the socket.
+void shutdown_both(NativeSocket fd);
+
 }  // namespace tidewell::platform

@@ -4,7 +4,9 @@
 #include <memory>
 #include <vector>
 
+#include "core/base/text_conversion.hpp"
 #include "core/platform/local_file.hpp"
+#include "core/platform/local_name.hpp"
 #include "core/platform/replacement_file.hpp"
 #include "core/session/remote_ops.hpp"
 #include "core/sftp/sftp_client.hpp"
@@ -15,12 +17,6 @@ namespace {
 constexpr std::uint32_t TYPE_MASK = 0170000;
 constexpr std::uint32_t TYPE_REGULAR = 0100000;
 constexpr std::uint32_t UPLOAD_FLAGS = sftp::OPEN_WRITE | sftp::OPEN_CREAT | sftp::OPEN_TRUNC;
-
-#ifdef _WIN32
-constexpr std::string_view SEPARATORS{"/\\\0", 3};
-#else
-constexpr std::string_view SEPARATORS{"/\0", 2};
-#endif
 
 Result<SftpClient*> client_of(const RemoteSession& session) {
     if (!session.sftp) {
@@ -38,8 +34,7 @@ std::string local_child(const std::string& dir, std::string_view name) {
 }  // namespace
 
 std::optional<ErrorText> unsafe_local_name(std::string_view name) {
-    if (name.empty() || name == "." || name == ".." ||
-        name.find_first_of(SEPARATORS) != std::string_view::npos) {
+    if (!platform::is_safe_local_name(name)) {
         return "Refusing unsafe file name from server: \"" + std::string(name) + "\"";
     }
     return std::nullopt;
@@ -52,7 +47,7 @@ Result<void> upload_file(const RemoteSession& session, const std::string& local_
         return std::unexpected(client.error());
     }
     std::error_code ec;
-    const std::uint64_t total = std::filesystem::file_size(platform::local_fs_path(local_path), ec);
+    const std::uint64_t total = std::filesystem::file_size(path_from_utf8(local_path), ec);
     if (ec) {
         return std::unexpected(ec.message());
     }
@@ -163,7 +158,7 @@ Result<void> upload_dir(const RemoteSession& session, const std::string& local_d
     // An existing remote directory is reused, so MKDIR's answer does not matter.
     (void)make_dir(session, remote_dir);
     std::error_code ec;
-    std::filesystem::directory_iterator it(platform::local_fs_path(local_dir), ec);
+    std::filesystem::directory_iterator it(path_from_utf8(local_dir), ec);
     if (ec) {
         return std::unexpected(ec.message());
     }
@@ -175,7 +170,7 @@ Result<void> upload_dir(const RemoteSession& session, const std::string& local_d
         const std::string name = platform::local_name_text(entry.path().filename());
         // The local side keeps the name's own bytes, which stay readable even when they are
         // not valid text; the remote side gets the name as text.
-        const std::string local = platform::local_path_string(entry.path());
+        const std::string local = path_to_utf8(entry.path());
         const std::string remote = remote_child(remote_dir, name);
         const bool is_dir =
             entry.symlink_status(ec).type() == std::filesystem::file_type::directory;
@@ -203,7 +198,7 @@ Result<void> download_tree(const RemoteSession& session, const std::string& remo
         return std::unexpected(*deep);
     }
     std::error_code ec;
-    std::filesystem::create_directories(platform::local_fs_path(local_dir), ec);
+    std::filesystem::create_directories(path_from_utf8(local_dir), ec);
     if (ec) {
         return std::unexpected(ec.message());
     }

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "core/base/text_conversion.hpp"
 #include "core/platform/local_file.hpp"
 #include "core/session/remote_ops.hpp"
 #include "core/session/transfer_files.hpp"
@@ -27,7 +28,7 @@ Result<void> copy_item(const RemoteSession& session, const TransferItem& item, T
 // Neither deletion follows links: remove_all and remove take a link itself, never its target.
 Result<void> delete_local(const TransferItem& item) {
     std::error_code ec;
-    const auto path = platform::local_fs_path(item.local_path);
+    const auto path = path_from_utf8(item.local_path);
     if (item.is_dir) {
         std::filesystem::remove_all(path, ec);
     } else {

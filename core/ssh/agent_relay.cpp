@@ -2,10 +2,6 @@
 
 #include <cerrno>
 
-#ifndef _WIN32
-#include <sys/socket.h>
-#endif
-
 #include "core/ssh/ssh_handles.hpp"
 #include "core/ssh/ssh_wire.hpp"
 
@@ -73,11 +69,7 @@ AgentRelay::AgentRelay(platform::Socket own_end, AgentClient agent)
 
 AgentRelay::~AgentRelay() {
     // Ending our side wakes the blocked read; libssh's end stays with the session.
-#ifdef _WIN32
-    ::shutdown(own_end_.get(), SD_BOTH);
-#else
-    ::shutdown(own_end_.get(), SHUT_RDWR);
-#endif
+    platform::shutdown_both(own_end_.get());
     thread_.join();
 }
 

@@ -3,10 +3,8 @@
 #include <algorithm>
 #include <numeric>
 
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
-
 #include "core/platform/directory_entries.hpp"
+#include "core/platform/lower_case.hpp"
 #include "ui/helpers/format.hpp"
 
 namespace tidewell {
@@ -38,9 +36,7 @@ std::string lower_case_name(const std::string& name) {
         }
         return lower;
     }
-    std::string lower;
-    icu::UnicodeString::fromUTF8(name).toLower(icu::Locale::getRoot()).toUTF8String(lower);
-    return lower;
+    return platform::lower_case_text(name);
 }
 
 std::vector<FileEntry> list_local_dir(const std::string& path, bool show_hidden) {

@@ -6,83 +6,13 @@
 #include <iterator>
 #include <system_error>
 
-#ifdef _WIN32
-#include <cstdio>
-#else
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
+#include "core/base/text_conversion.hpp"
+#include "core/platform/files.hpp"
 
 namespace tidewell {
 
-namespace {
-
-std::filesystem::path native_path(const std::string& utf8) {
-#ifdef _WIN32
-    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
-#else
-    return std::filesystem::path(utf8);
-#endif
-}
-
-ErrorText errno_text(int error) {
-    return std::generic_category().message(error);
-}
-
-// Creates (or empties) `path` with the requested access and writes all of `bytes` to it.
-Result<void> write_new_file(const std::filesystem::path& path, std::string_view bytes,
-                            FileAccess access) {
-#ifdef _WIN32
-    // New files inherit the ACL of the user's roaming folder, which already keeps other
-    // users out; `access` needs no extra work here.
-    (void)access;
-    std::FILE* file = _wfopen(path.c_str(), L"wb");
-    if (file == nullptr) {
-        return std::unexpected(errno_text(errno));
-    }
-    bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    int write_error = errno;
-    bool closed = std::fclose(file) == 0;
-    if (!written || !closed) {
-        return std::unexpected(errno_text(written ? errno : write_error));
-    }
-    return {};
-#else
-    // A leftover temporary file may carry wider permissions than wanted (or be a link
-    // somewhere else): start from a fresh one.
-    if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
-        return std::unexpected(errno_text(errno));
-    }
-    mode_t mode = access == FileAccess::OwnerOnly ? 0600 : 0666;
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    if (fd < 0) {
-        return std::unexpected(errno_text(errno));
-    }
-    std::string_view rest = bytes;
-    while (!rest.empty()) {
-        ssize_t count = ::write(fd, rest.data(), rest.size());
-        if (count < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            int error = errno;
-            ::close(fd);
-            return std::unexpected(errno_text(error));
-        }
-        rest.remove_prefix(static_cast<std::size_t>(count));
-    }
-    if (::close(fd) != 0) {
-        return std::unexpected(errno_text(errno));
-    }
-    return {};
-#endif
-}
-
-}  // namespace
-
 std::optional<std::string> read_whole_file(const std::string& path) {
-    std::ifstream file(native_path(path), std::ios::binary);
+    std::ifstream file(path_from_utf8(path), std::ios::binary);
     if (!file) {
         return std::nullopt;
     }
@@ -95,7 +25,7 @@ std::optional<std::string> read_whole_file(const std::string& path) {
 
 Result<void> create_directories(const std::string& dir) {
     std::error_code error;
-    std::filesystem::create_directories(native_path(dir), error);
+    std::filesystem::create_directories(path_from_utf8(dir), error);
     if (error) {
         return std::unexpected(error.message());
     }
@@ -103,7 +33,7 @@ Result<void> create_directories(const std::string& dir) {
 }
 
 Result<void> replace_file(const std::string& path, std::string_view bytes, FileAccess access) {
-    std::filesystem::path target = native_path(path);
+    std::filesystem::path target = path_from_utf8(path);
     std::error_code error;
     if (std::filesystem::is_symlink(target, error)) {
         std::filesystem::path resolved = std::filesystem::weakly_canonical(target, error);
@@ -114,7 +44,7 @@ Result<void> replace_file(const std::string& path, std::string_view bytes, FileA
     std::filesystem::path temporary = target;
     temporary += ".tmp";
 
-    if (auto written = write_new_file(temporary, bytes, access); !written) {
+    if (auto written = platform::write_new_file(temporary, bytes, access); !written) {
         std::filesystem::remove(temporary, error);
         return written;
     }

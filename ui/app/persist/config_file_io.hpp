@@ -5,13 +5,11 @@
 #include <string_view>
 
 #include "core/base/error_text.hpp"
+#include "core/platform/files.hpp"
 
 namespace tidewell {
 
-enum class FileAccess {
-    Default,    // the user's usual permissions for new files
-    OwnerOnly,  // readable and writable by the user alone: the file holds secrets
-};
+using platform::FileAccess;
 
 // The whole file, or nothing when it is missing or unreadable. Paths are UTF-8.
 std::optional<std::string> read_whole_file(const std::string& path);

@@ -16,17 +16,6 @@ std::unexpected<ErrorText> failure(std::error_code ec) {
 
 }  // namespace
 
-bool is_plain_name(std::string_view name) {
-    if (name.empty() || name == "." || name == "..") {
-        return false;
-    }
-#ifdef _WIN32
-    return name.find_first_of("/\\:") == std::string_view::npos;
-#else
-    return name.find('/') == std::string_view::npos;
-#endif
-}
-
 std::string home_or_root() {
     return platform::home_dir().value_or("/");
 }

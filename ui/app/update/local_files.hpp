@@ -14,10 +14,6 @@ std::string home_or_root();
 // Parent of a local directory; "/" for a path without one.
 std::string local_parent(const std::string& path);
 
-// A name that can safely become the last component of a local path: not empty, not "." or
-// "..", and without a directory separator. Names from a server are checked with it.
-bool is_plain_name(std::string_view name);
-
 // Lists `local_path` (honouring show_hidden) into the local rows, sorted by the tab's order.
 void reload_local(Tab& tab);
 

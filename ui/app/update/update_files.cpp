@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/base/overloaded.hpp"
+#include "core/platform/local_name.hpp"
 #include "ui/app/update/local_files.hpp"
 #include "ui/app/update/update_context.hpp"
 #include "ui/helpers/format.hpp"
@@ -212,7 +213,7 @@ void transfer_selection(UpdateContext& ctx, Tab& tab, TransferKind kind) {
     for (const std::size_t row : selected_rows(source)) {
         const FileEntry& entry = source.entries[row];
         // A server-supplied name must not reach outside the local target directory.
-        if (from_remote && !is_plain_name(entry.name)) {
+        if (from_remote && !platform::is_safe_local_name(entry.name)) {
             continue;
         }
         items.push_back({child_path(tab.local_path, entry.name),

@@ -1,39 +1,13 @@
 #include "core/platform/directory_entries.hpp"
 
+#include "core/base/text_conversion.hpp"
 #include "core/base/utf8.hpp"
 
-#ifdef _WIN32
 #include <windows.h>
-#else
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#endif
 
 namespace tidewell::platform {
 
-#ifdef _WIN32
-
 namespace {
-
-std::wstring widen(const std::string& text) {
-    int length =
-        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(),
-                        length);
-    return wide;
-}
-
-// Without WC_ERR_INVALID_CHARS, unpaired surrogates come out as U+FFFD.
-std::string narrow(const wchar_t* wide) {
-    int length = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
-    std::string text(length > 0 ? static_cast<std::size_t>(length - 1) : 0, '\0');
-    if (length > 1) {
-        WideCharToMultiByte(CP_UTF8, 0, wide, -1, text.data(), length, nullptr, nullptr);
-    }
-    return text;
-}
 
 struct FindHandle {
     HANDLE handle;
@@ -83,48 +57,5 @@ std::vector<DirectoryEntry> read_directory(const std::string& path) {
     } while (FindNextFileW(find.handle, &data));
     return entries;
 }
-
-#else
-
-namespace {
-
-struct DirHandle {
-    DIR* dir;
-    ~DirHandle() {
-        if (dir != nullptr) {
-            closedir(dir);
-        }
-    }
-};
-
-}  // namespace
-
-std::vector<DirectoryEntry> read_directory(const std::string& path) {
-    std::vector<DirectoryEntry> entries;
-    DirHandle handle{opendir(path.c_str())};
-    if (handle.dir == nullptr) {
-        return entries;
-    }
-    const int fd = dirfd(handle.dir);
-    while (const dirent* entry = readdir(handle.dir)) {
-        const std::string_view name = entry->d_name;
-        if (name == "." || name == "..") {
-            continue;
-        }
-        struct stat info {};
-        if (fstatat(fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
-            continue;
-        }
-        entries.push_back(DirectoryEntry{
-            .name = utf8_lossy(name),
-            .size = info.st_size > 0 ? static_cast<std::uint64_t>(info.st_size) : 0,
-            .mtime = static_cast<std::int64_t>(info.st_mtim.tv_sec),
-            .is_dir = S_ISDIR(info.st_mode),
-        });
-    }
-    return entries;
-}
-
-#endif
 
 }  // namespace tidewell::platform

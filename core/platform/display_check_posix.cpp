@@ -1,13 +1,12 @@
-#include "ui/toolkit/display_check.hpp"
+#include "core/platform/display_check.hpp"
 
 #include <cstdlib>
 #include <filesystem>
 
-namespace tidewell::ui {
+namespace tidewell::platform {
 
 namespace {
 
-#ifndef _WIN32
 std::string env(const char* name) {
     const char* value = std::getenv(name);
     return value != nullptr ? value : "";
@@ -22,15 +21,10 @@ bool local_x_display_reachable(const std::string& display) {
     std::error_code error;
     return std::filesystem::exists("/tmp/.X11-unix/X" + number, error);
 }
-#endif
 
 }  // namespace
 
 std::optional<std::string> missing_display_hint(const std::string& program) {
-#ifdef _WIN32
-    (void)program;
-    return std::nullopt;
-#else
     if (!env("QT_QPA_PLATFORM").empty() || !env("WAYLAND_DISPLAY").empty()) {
         return std::nullopt;
     }
@@ -42,7 +36,6 @@ std::optional<std::string> missing_display_hint(const std::string& program) {
                                 ? "no display found (DISPLAY and WAYLAND_DISPLAY are unset)"
                                 : "the display " + display + " cannot be reached";
     return "tidewell: " + why + "; start it under a virtual one with: xvfb-run -a " + program;
-#endif
 }
 
-}  // namespace tidewell::ui
+}  // namespace tidewell::platform

@@ -6,20 +6,12 @@
 #include <memory>
 #include <system_error>
 
-#ifdef _WIN32
 #include <ws2tcpip.h>
+
 // After the Winsock headers, whose types these use.
 #include <afunix.h>
 #include <bcrypt.h>
 #include <string>
-#else
-#include <fcntl.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
-#include <unistd.h>
-#endif
 
 #ifndef SOCK_CLOEXEC
 #define SOCK_CLOEXEC 0
@@ -29,7 +21,15 @@ namespace tidewell::platform {
 
 namespace {
 
-#ifdef _WIN32
+// Winsock refuses every call until a process has started it once.
+void start_winsock() {
+    static const bool started = [] {
+        WSADATA data{};
+        return WSAStartup(MAKEWORD(2, 2), &data) == 0;
+    }();
+    static_cast<void>(started);
+}
+
 int last_error_code() {
     return WSAGetLastError();
 }
@@ -42,20 +42,6 @@ bool is_in_progress(int code) {
 void close_native(NativeSocket fd) {
     closesocket(fd);
 }
-#else
-int last_error_code() {
-    return errno;
-}
-bool is_would_block(int code) {
-    return code == EAGAIN || code == EWOULDBLOCK;
-}
-bool is_in_progress(int code) {
-    return code == EINPROGRESS;
-}
-void close_native(NativeSocket fd) {
-    ::close(fd);
-}
-#endif
 
 std::string error_text(int code) {
     return std::system_category().message(code);
@@ -71,11 +57,7 @@ int finish_connect(NativeSocket fd, std::chrono::milliseconds timeout) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
-#ifdef _WIN32
             return WSAETIMEDOUT;
-#else
-            return ETIMEDOUT;
-#endif
         }
         int ready = poll_sockets(std::span(&entry, 1), static_cast<int>(left.count()));
         if (ready > 0) {
@@ -260,10 +242,10 @@ std::string last_socket_error() {
 }
 
 Result<std::array<Socket, 2>> socket_pair() {
-#ifdef _WIN32
     // No socketpair() on Windows: two sockets joined through a listener. Any local process
     // may connect to a listener, and this pair carries agent signatures and whole SSH
     // sessions, so the accepted peer must prove it is our own connecting socket.
+    start_winsock();
     auto token = random_token();
     if (!token) {
         return std::unexpected(token.error());
@@ -274,27 +256,13 @@ Result<std::array<Socket, 2>> socket_pair() {
         pair = connected_through_listener(AF_INET, *token);
     }
     return pair;
-#else
-    int fds[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
-        return std::unexpected(last_socket_error());
-    }
-    return std::array<Socket, 2>{Socket(fds[0]), Socket(fds[1])};
-#endif
 }
 
 Result<void> set_nonblocking(NativeSocket fd, bool on) {
-#ifdef _WIN32
     u_long mode = on ? 1 : 0;
     if (ioctlsocket(fd, FIONBIO, &mode) != 0) {
         return std::unexpected(last_socket_error());
     }
-#else
-    int flags = fcntl(fd, F_GETFL, 0);
-    if (flags < 0 || fcntl(fd, F_SETFL, on ? flags | O_NONBLOCK : flags & ~O_NONBLOCK) < 0) {
-        return std::unexpected(last_socket_error());
-    }
-#endif
     return {};
 }
 
@@ -309,6 +277,7 @@ Result<void> set_nodelay(NativeSocket fd) {
 
 Result<Socket> tcp_connect(const std::string& host, std::uint16_t port,
                            std::chrono::milliseconds timeout) {
+    start_winsock();
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
@@ -350,40 +319,28 @@ Result<Socket> tcp_connect(const std::string& host, std::uint16_t port,
 }
 
 int poll_sockets(std::span<PollEntry> entries, int timeout_ms) {
-#ifdef _WIN32
     return WSAPoll(entries.data(), static_cast<ULONG>(entries.size()), timeout_ms);
-#else
-    return ::poll(entries.data(), entries.size(), timeout_ms);
-#endif
 }
 
 long send_some(NativeSocket fd, std::span<const std::byte> bytes, bool& would_block) {
-#ifdef _WIN32
     long sent =
         ::send(fd, reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size()), 0);
-#else
-    long sent = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-#endif
     would_block = sent < 0 && is_would_block(last_error_code());
     return sent;
 }
 
 long recv_some(NativeSocket fd, std::span<std::byte> bytes, bool& would_block) {
-#ifdef _WIN32
     long got = ::recv(fd, reinterpret_cast<char*>(bytes.data()), static_cast<int>(bytes.size()), 0);
-#else
-    long got = ::recv(fd, bytes.data(), bytes.size(), 0);
-#endif
     would_block = got < 0 && is_would_block(last_error_code());
     return got;
 }
 
 void shutdown_send(NativeSocket fd) {
-#ifdef _WIN32
     ::shutdown(fd, SD_SEND);
-#else
-    ::shutdown(fd, SHUT_WR);
-#endif
+}
+
+void shutdown_both(NativeSocket fd) {
+    ::shutdown(fd, SD_BOTH);
 }
 
 }  // namespace tidewell::platform

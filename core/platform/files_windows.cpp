@@ -1,8 +1,8 @@
-#include "core/platform/files.hpp"
-
 #include <cerrno>
 #include <cstdio>
 #include <memory>
+
+#include "core/platform/files.hpp"
 
 namespace tidewell::platform {
 
@@ -12,16 +12,16 @@ struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
+ErrorText errno_text(int error) {
+    return std::generic_category().message(error);
+}
+
 }  // namespace
 
 std::error_code write_whole_file(const std::filesystem::path& path,
                                  std::span<const unsigned char> bytes) {
     errno = 0;
-#ifdef _WIN32
     std::unique_ptr<std::FILE, FileCloser> file(_wfopen(path.c_str(), L"wb"));
-#else
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
-#endif
     if (!file) {
         return {errno != 0 ? errno : EIO, std::generic_category()};
     }
@@ -35,21 +35,22 @@ std::error_code write_whole_file(const std::filesystem::path& path,
     return {};
 }
 
-std::filesystem::path path_from_utf8(const std::string& text) {
-#ifdef _WIN32
-    return std::filesystem::path(std::u8string(text.begin(), text.end()));
-#else
-    return std::filesystem::path(text);
-#endif
-}
-
-std::string path_to_utf8(const std::filesystem::path& path) {
-#ifdef _WIN32
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
-#else
-    return path.string();
-#endif
+Result<void> write_new_file(const std::filesystem::path& path, std::string_view bytes,
+                            FileAccess access) {
+    // New files inherit the ACL of the user's roaming folder, which already keeps other
+    // users out; `access` needs no extra work here.
+    static_cast<void>(access);
+    std::FILE* file = _wfopen(path.c_str(), L"wb");
+    if (file == nullptr) {
+        return std::unexpected(errno_text(errno));
+    }
+    bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    int write_error = errno;
+    bool closed = std::fclose(file) == 0;
+    if (!written || !closed) {
+        return std::unexpected(errno_text(written ? errno : write_error));
+    }
+    return {};
 }
 
 }  // namespace tidewell::platform

@@ -1,4 +1,4 @@
-#include "core/desktop_integration/shortcut_text.hpp"
+#include "core/platform/shortcut_text.hpp"
 
 #include <array>
 

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string_view>
+
+namespace tidewell::platform {
+
+// Whether `name` (from a server or typed by the user) can be one local file name without
+// reaching outside its folder or naming something else: not empty, ".", "..", nor holding
+// "/" or NUL; on Windows also no "\", ":" (drive letters, alternate data streams) and no
+// reserved device name (CON, PRN, AUX, NUL, COM1-9, LPT1-9, any case, with or without an
+// extension).
+bool is_safe_local_name(std::string_view name);
+
+// The rules every system shares, and the ones Windows adds; is_safe_local_name applies the
+// running system's. Both are here so each can be checked on any system.
+bool passes_common_name_rules(std::string_view name);
+bool passes_windows_name_rules(std::string_view name);
+
+}  // namespace tidewell::platform
