@@ -18,10 +18,11 @@ std::string local_parent(const std::string& path);
 // "..", and without a directory separator. Names from a server are checked with it.
 bool is_plain_name(std::string_view name);
 
-// Lists `local_path` (honouring show_hidden) into the local rows, sorted by the tab's order.
+// Lists `local_path` (honouring show_hidden) into the local rows, sorted by the tab's order;
+// the selection follows its entries by name.
 void reload_local(Tab& tab);
 
-// Lists `path`, then makes it the tab's local directory.
+// Lists `path`, then makes it the tab's local directory (a new folder starts unselected).
 void show_local_dir(Tab& tab, const std::string& path);
 
 // Creates a directory with any missing parents.
