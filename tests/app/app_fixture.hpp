@@ -87,9 +87,10 @@ class AppFixture : public ::testing::Test {
                        RemoteListing listing = {}) {
         form(form::HostChanged{host});
         form(form::UsernameChanged{user});
-        form(form::Connect{});
+        const auto started = tasks_of<task::Connect>(form(form::Connect{}));
         SessionPtr session = fake_session();
-        send(msg::SessionOpened{tab().tab_id, session, "/home/" + user, std::move(listing)});
+        send(msg::SessionOpened{tab().tab_id, session, "/home/" + user, std::move(listing),
+                                started.empty() ? 0 : started.front().attempt});
         return session;
     }
 

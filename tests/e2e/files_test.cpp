@@ -118,9 +118,6 @@ TEST_F(FilesJourney, DownloadTreeMoveAndRemoteFolderCommands) {
     EXPECT_EQ(read_text(local / "docs/deep/deeper/bottom.bin"), std::string(5000, 'b'));
     EXPECT_EQ(read_text(local / "docs/guide.txt"), "guide\n");
     EXPECT_TRUE(p.wait_for_row(Side::Local, "docs"));
-    // The finished transfer also relists the remote folder, which clears its selection; a
-    // click made before that listing lands would be wiped by it.
-    ASSERT_TRUE(p.wait_until([&] { return p.tab().remote_selection.empty(); }));
 
     // F6 moves: the file arrives here and leaves the server.
     p.click_row(Side::Remote, "notes.md");
@@ -158,6 +155,26 @@ TEST_F(FilesJourney, DownloadTreeMoveAndRemoteFolderCommands) {
     p.click("Delete");
     ASSERT_TRUE(wait_rows(Side::Remote, {"..", "docs", "empty", "readme.txt"}));
     EXPECT_FALSE(std::filesystem::exists(remote / "renamed"));
+}
+
+// The selection names files, not row numbers: a file that appears meanwhile moves the rows
+// down, and the delete still takes the file the user clicked.
+TEST_F(FilesJourney, DeleteAfterARelistRemovesTheNamedFileOnly) {
+    Program& p = program();
+    const auto remote = server_->home();
+    p.click_row(Side::Remote, "notes.md");
+    write_text(remote / "a-new.txt", "new\n");
+    p.click("Refresh", Side::Remote);
+    ASSERT_TRUE(
+        wait_rows(Side::Remote, {"..", "docs", "empty", "a-new.txt", "notes.md", "readme.txt"}));
+    p.press(Qt::Key_F8);
+    ASSERT_TRUE(p.wait_for_text("Delete \"notes.md\"?"))
+        << ::testing::PrintToString(p.visible_texts());
+    p.click("Delete");
+    ASSERT_TRUE(wait_rows(Side::Remote, {"..", "docs", "empty", "a-new.txt", "readme.txt"}));
+    EXPECT_FALSE(std::filesystem::exists(remote / "notes.md"));
+    EXPECT_TRUE(std::filesystem::exists(remote / "a-new.txt"));
+    EXPECT_TRUE(std::filesystem::exists(remote / "readme.txt"));
 }
 
 TEST_F(FilesJourney, PermissionsAndCopyPathFromTheContextMenu) {

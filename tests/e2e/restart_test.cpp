@@ -43,5 +43,38 @@ TEST_F(RestartJourney, TabsFoldersAndSortOrderComeBackAndTheTabReconnects) {
     EXPECT_TRUE(program.button("Size v", Side::Remote) != nullptr);
 }
 
+// Each tab saves into the one profiles file: a save in the first tab keeps what the second
+// tab saved after the first one had opened.
+TEST_F(RestartJourney, TwoTabsEachSavingAProfileKeepBoth) {
+    desktop_.skip_welcome();
+    Program& program = start_program();
+    const auto save_as = [&](const std::string& name) {
+        program.click("Save");
+        ASSERT_TRUE(program.wait_for_text("Save Connection"));
+        program.type("Profile name", name);
+        program.click("Save");
+        ASSERT_TRUE(program.wait_for_text("Saved connection \"" + name + "\""))
+            << ::testing::PrintToString(program.visible_texts());
+    };
+    connect_with_key(program);
+    ASSERT_TRUE(program.wait_for_text(connected_text()));
+
+    program.press(Qt::Key_T, Qt::ControlModifier);
+    ASSERT_TRUE(program.wait_until([&] { return program.app().tabs.size() == 2; }));
+    connect_with_key(program);
+    ASSERT_TRUE(program.wait_for_text(connected_text()));
+    save_as("second tab");
+
+    program.press(Qt::Key_1, Qt::ControlModifier);
+    ASSERT_TRUE(program.wait_until([&] { return program.app().active_tab == 0; }));
+    save_as("first tab");
+
+    const std::string file = read_text(desktop_.config_dir() / "connections.json");
+    EXPECT_NE(file.find("\"second tab\""), std::string::npos) << file;
+    EXPECT_NE(file.find("\"first tab\""), std::string::npos) << file;
+    EXPECT_NE(file.find("\"" + server_->user() + "@" + server_->host() + "\""), std::string::npos)
+        << file;
+}
+
 }  // namespace
 }  // namespace tidewell::e2e

@@ -174,6 +174,31 @@ TEST_F(ProfilesKeyringTest, WithoutAKeyringNoPasswordIsWritten) {
     EXPECT_EQ(keyring_lookup("example.org", 2222, "deploy", "main"), std::nullopt);
 }
 
+// Passwords the keyring already holds survive a save made while it cannot be reached: the
+// file keeps their markers, so they are found again once it answers.
+TEST_F(ProfilesKeyringTest, ASaveWithoutTheKeyringKeepsThePasswordsStoredThere) {
+    ASSERT_TRUE(save_profiles({web()}));
+    {
+        ScopedEnv no_bus;
+        no_bus.unset("DBUS_SESSION_BUS_ADDRESS");
+        no_bus.set("XDG_RUNTIME_DIR", config_home_.string());
+        auto loaded = load_profiles();
+        ASSERT_EQ(loaded.size(), 1u);
+        ASSERT_EQ(loaded[0].auth, password(""));
+        loaded[0].favorite = false;  // some other change, saved while the keyring is away
+        ASSERT_TRUE(save_profiles(loaded));
+    }
+    auto on_disk = parse_profiles(file_text());
+    ASSERT_TRUE(on_disk);
+    EXPECT_EQ((*on_disk)[0].auth, password("__keychain__"));
+    EXPECT_EQ((*on_disk)[0].jump_host->auth, password("__keychain__"));
+    const auto back = load_profiles();
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_FALSE(back[0].favorite);
+    EXPECT_EQ(back[0].auth, password("main secret"));
+    EXPECT_EQ(back[0].jump_host->auth, password("jump secret"));
+}
+
 TEST_F(ProfilesKeyringTest, LockedKeyringIsTreatedAsNone) {
     PrivateKeyring::instance().restart_daemon(false);
     auto saved = save_profiles({web()});

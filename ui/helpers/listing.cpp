@@ -130,3 +130,34 @@ void sort_entries(std::vector<FileEntry>& entries, SortColumn column, bool ascen
 }
 
 }  // namespace tidewell
+
+namespace tidewell {
+
+// ASCII names are compared without building a lower-cased copy; others go through full
+// Unicode lower-casing.
+bool name_matches_filter(const std::string& name, const std::string& lower_filter) {
+    if (lower_filter.empty()) {
+        return true;
+    }
+    const bool ascii = std::ranges::all_of(name, [](char c) { return (c & 0x80) == 0; });
+    if (!ascii) {
+        return lower_case_name(name).find(lower_filter) != std::string::npos;
+    }
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+    return !std::ranges::search(name, lower_filter, {}, lower).empty();
+}
+
+std::vector<std::size_t> visible_rows(const std::vector<FileEntry>& entries,
+                                      const std::string& filter) {
+    std::vector<std::size_t> visible;
+    const std::string needle = filter.empty() ? std::string{} : lower_case_name(filter);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (needle.empty() || (i == 0 && entries[i].name == "..") ||
+            name_matches_filter(entries[i].name, needle)) {
+            visible.push_back(i);
+        }
+    }
+    return visible;
+}
+
+}  // namespace tidewell

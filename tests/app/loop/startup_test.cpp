@@ -118,7 +118,7 @@ TEST_F(Startup, ThreeRestoredTabsConnectAtOnce) {
     EXPECT_FALSE(fs::exists(session_file()));
 
     // A restored tab that connects keeps its server and reports the directory it shows.
-    send(msg::SessionOpened{1, fake_session(), "/srv", {}});
+    send(msg::SessionOpened{1, fake_session(), "/srv", {}, 1});
     EXPECT_FALSE(fs::exists(session_file()));
     send(msg::RemoteListed{1, "/srv/www", {}});
     ASSERT_TRUE(load_session());
@@ -143,6 +143,38 @@ TEST_F(Startup, EmptyOrBadSessionKeepsTheFreshTab) {
     touch(session_file(), "{ not json");
     start();
     EXPECT_EQ(app.tabs.size(), 1u);
+}
+
+TEST_F(Startup, RestoredTabLoadsTheProfileItMatchedNotTheFirstOfItsName) {
+    ConnectionProfile first = profile("srv", "h1", 22, "u1");
+    ConnectionProfile second = profile("srv", "h2", 2222, "u2");
+    second.auth = ProfileAuth{ProfileAuth::KeyFile{"/second"}};
+    ASSERT_TRUE(save_profiles({first, second}));
+    save_session({{server_tab("h2", 2222, "u2", "/data")}, 0});
+    start();
+    const auto connect = std::get<task::Connect>(tasks.at(0));
+    EXPECT_EQ(connect.params.host, "h2");
+    EXPECT_EQ(connect.params.port, 2222);
+    EXPECT_EQ(connect.params.username, "u2");
+    EXPECT_EQ(connect.params.credentials, (Credentials{Credentials::KeyFile{"/second", ""}}));
+    EXPECT_EQ(connect.start_dir, "/data");
+}
+
+// A file that exists but cannot be read counts as a missing one; startup goes on.
+TEST_F(Startup, UnreadableFilesCountAsMissing) {
+    const fs::path legacy = config().parent_path() / "ferrydeck" / "connections.json";
+    const fs::path files[] = {config() / "settings.json", config() / "connections.json",
+                              session_file(), legacy};
+    for (const fs::path& unreadable : files) {
+        SCOPED_TRACE(unreadable.string());
+        fs::create_directories(unreadable);  // a directory where the file should be
+        start();
+        ASSERT_EQ(app.tabs.size(), 1u);
+        EXPECT_EQ(tab().dialog, Dialog{dialog::Welcome{}});
+        EXPECT_TRUE(tab().form.profiles.empty());
+        EXPECT_TRUE(tasks.empty());
+        fs::remove_all(unreadable);
+    }
 }
 
 TEST_F(Startup, ServerWithoutProfileFillsTheFormOnly) {
@@ -180,7 +212,7 @@ TEST_F(Startup, SessionWritesFollowTheSnapshot) {
         {"switch tab", msg::SelectTab{0}, true},
         {"sort", msg::RemotePane{pane::SortBy{SortColumn::Permissions}}, true},
         {"connect request", msg::Form{form::Connect{}}, false},
-        {"connected", msg::SessionOpened{0, fake_session(), "/r", {}}, true},
+        {"connected", msg::SessionOpened{0, fake_session(), "/r", {}, 1}, true},
         {"password typed", msg::Form{form::PasswordChanged{"hunter2"}}, false},
         {"disconnect", msg::Disconnect{}, true},
     };

@@ -115,7 +115,10 @@ TEST_F(ProfilesFileTest, ReadsOptionalFieldsAndIgnoresUnknownKeys) {
     // An empty password is nothing to lose.
     EXPECT_EQ(save_profiles(expected), ProfilesSaved{.password_not_kept = false});
     EXPECT_EQ(read(file())->find("\"jump_host\": null"), std::string::npos);
-    EXPECT_EQ(parse_profiles(*read(file())), expected);
+    // The empty password stands for whatever the keyring may still hold for that login.
+    auto on_disk = expected;
+    on_disk[2].auth = password("__keychain__");
+    EXPECT_EQ(parse_profiles(*read(file())), on_disk);
 }
 
 TEST(ProfilesParse, AnyFaultInvalidatesTheWholeFile) {

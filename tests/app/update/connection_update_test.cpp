@@ -124,7 +124,7 @@ TEST_F(ConnectionUpdate, ResultsLandInTheTabThatStartedThemAfterASwitch) {
 
 TEST_F(ConnectionUpdate, ConnectFailedAndDisconnect) {
     form(form::Connect{});
-    send(msg::ConnectFailed{tab().tab_id, "Authentication failed"});
+    send(msg::ConnectFailed{tab().tab_id, "Authentication failed", tab().connect_attempt});
     EXPECT_EQ(tab().connection_state, ConnectionState::Disconnected);
     EXPECT_EQ(tab().status, "Failed: Authentication failed");
 
@@ -234,6 +234,35 @@ TEST_F(ConnectionUpdate, FavouritesDeletesAndSavedConnections) {
     EXPECT_EQ(tab().status, "Deleted profile \"a\"");
     EXPECT_FALSE(tab().form.selected_profile);
     EXPECT_EQ(load_profiles().size(), 1u);
+}
+
+// Every tab changes the one list in the file; none writes back a stale copy of its own.
+TEST_F(ConnectionUpdate, ProfileChangesFromSeveralTabsAllStay) {
+    const auto names = [] {
+        std::vector<std::string> names;
+        for (const ConnectionProfile& p : load_profiles()) {
+            names.push_back(p.name);
+        }
+        return names;
+    };
+    connect("one.example", "ann");  // first tab, auto-saved
+    send(msg::NewTab{});
+    connect("two.example", "bob");  // second tab, auto-saved
+    send(msg::SelectTab{0});
+    send(msg::ShowSaveConnection{});
+    send(msg::SaveConnectionNameChanged{"mine"});
+    send(msg::ConfirmSaveConnection{});
+    EXPECT_EQ(names(), (std::vector<std::string>{"ann@one.example", "bob@two.example", "mine"}));
+
+    form(form::ToggleFavorite{"bob@two.example"});  // a profile the first tab never loaded
+    EXPECT_EQ(tab().status, "Favorited \"bob@two.example\"");
+    send(msg::SelectTab{1});
+    form(form::DeleteProfile{"ann@one.example"});
+    EXPECT_EQ(names(), (std::vector<std::string>{"bob@two.example", "mine"}));
+    EXPECT_TRUE(load_profiles()[0].favorite);
+    for (const Tab& t : app.tabs) {
+        EXPECT_EQ(t.form.profiles, load_profiles()) << t.tab_id;
+    }
 }
 
 TEST_F(ConnectionUpdate, KeyFileDialogFillsTheFieldItWasOpenedFor) {

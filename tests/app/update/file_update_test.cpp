@@ -81,6 +81,7 @@ TEST_F(FileUpdate, RemoteDoubleClickEntersTheChildAndLists) {
     EXPECT_EQ(only_task<task::ListRemote>(tasks),
               (task::ListRemote{tab().tab_id, session, "/home/ann/sub"}));
     EXPECT_EQ(tab().active_pane, PaneSide::Remote);
+    send(msg::RemoteListed{tab().tab_id, "/home/ann/sub", {}});
     EXPECT_EQ(only_task<task::ListRemote>(remote(pane::EntryClicked{0})).path, "/home/ann");
 }
 
@@ -131,7 +132,12 @@ TEST_F(FileUpdate, RightClickSelectsAnUnselectedRowAndOpensTheMenu) {
     local(pane::EntryRightClicked{4});
     EXPECT_EQ(tab().local_selection, std::set<std::size_t>{4});
     EXPECT_EQ(tab().local_anchor, 4u);
-    EXPECT_EQ(tab().context_menu, (ContextMenu{PaneSide::Local, 4}));
+    ASSERT_TRUE(tab().context_menu);
+    EXPECT_EQ(tab().context_menu->side, PaneSide::Local);
+    EXPECT_EQ(tab().context_menu->index, 4u);
+    const std::string name = tab().local_entries[4].name;
+    EXPECT_EQ(tab().context_menu->entry, (EntryRef{work + "/" + name, name, false}));
+    EXPECT_EQ(tab().context_menu->selected, std::vector<EntryRef>{tab().context_menu->entry});
 }
 
 TEST_F(FileUpdate, FilterAndSortClearSelections) {
@@ -264,9 +270,9 @@ TEST_F(FileUpdate, DialogTextOnlyReachesTheOpenDialogKind) {
     send(msg::NewRemoteDirNameChanged{"x"});
     send(msg::PermissionsChanged{"777"});
     send(msg::RenameLocalChanged{"y"});
-    EXPECT_EQ(tab().dialog, Dialog{(dialog::RenameRemote{"r1", "r1"})});
+    EXPECT_EQ(tab().dialog, Dialog{(dialog::RenameRemote{"r1", "r1", "/home/ann"})});
     send(msg::RenameRemoteChanged{"r2"});
-    EXPECT_EQ(tab().dialog, Dialog{(dialog::RenameRemote{"r1", "r2"})});
+    EXPECT_EQ(tab().dialog, Dialog{(dialog::RenameRemote{"r1", "r2", "/home/ann"})});
     send(msg::ShowNewLocalDir{});  // replaces the open dialog
     EXPECT_EQ(tab().dialog, Dialog{dialog::NewLocalDir{}});
 }
@@ -282,7 +288,7 @@ TEST_F(FileUpdate, RemoteDialogsStartTheirOperations) {
 
     tab().remote_selection = {0, remote_row("sub"), remote_row("r1")};
     send(msg::ShowDeleteRemote{});
-    EXPECT_EQ(tab().dialog, Dialog{dialog::DeleteRemote{"2 items"}});
+    EXPECT_EQ(std::get<dialog::DeleteRemote>(tab().dialog).label, "2 items");
     const auto del = only_task<task::DeleteRemote>(send(msg::ConfirmDeleteRemote{}));
     EXPECT_EQ(del.items,
               (std::vector<task::DeleteItem>{{"/home/ann/sub", true}, {"/home/ann/r1", false}}));
@@ -346,9 +352,9 @@ TEST_F(FileUpdate, LocalDeleteStopsAtTheFirstFailure) {
     select_local({"f1", "f2", "f3"});
     fs::remove(fs::path(work) / "f2");  // vanished since the listing
     send(msg::ShowDeleteLocal{});
-    EXPECT_EQ(tab().dialog, Dialog{dialog::DeleteLocal{"3 items"}});
+    EXPECT_EQ(std::get<dialog::DeleteLocal>(tab().dialog).label, "3 items");
     send(msg::ConfirmDeleteLocal{});
-    EXPECT_EQ(tab().status, "Deleted 1 item(s)");
+    EXPECT_EQ(tab().status, "Deleted 1 item(s); not deleted: f2");
     EXPECT_FALSE(fs::exists(fs::path(work) / "f1"));
     EXPECT_TRUE(fs::exists(fs::path(work) / "f3"));
     EXPECT_EQ(row_of(tab().local_entries, "f1"), -1);
@@ -359,13 +365,13 @@ TEST_F(FileUpdate, LocalDeleteStopsAtTheFirstFailure) {
     fs::remove(fs::path(work) / "f3");
     send(msg::ShowDeleteLocal{});
     send(msg::ConfirmDeleteLocal{});
-    EXPECT_EQ(tab().status, "Error: No such file or directory");
+    EXPECT_EQ(tab().status, "Error: f3 no longer exists");
 
     touch(fs::path(work) / "d1" / "inner" / "deep");
     local(pane::Refresh{});
     select_local({"d1"});
     send(msg::ShowDeleteLocal{});
-    EXPECT_EQ(tab().dialog, Dialog{dialog::DeleteLocal{"d1"}});
+    EXPECT_EQ(std::get<dialog::DeleteLocal>(tab().dialog).label, "d1");
     send(msg::ConfirmDeleteLocal{});
     EXPECT_FALSE(fs::exists(fs::path(work) / "d1"));
 }
@@ -439,7 +445,7 @@ TEST_F(FileUpdate, ContextMenuActions) {
 
     local(pane::EntryRightClicked{local_row("d2")});
     send(msg::ContextAction{ContextMenuAction::MenuRename});
-    EXPECT_EQ(tab().dialog, Dialog{(dialog::RenameLocal{"d2", "d2"})});
+    EXPECT_EQ(tab().dialog, Dialog{(dialog::RenameLocal{"d2", "d2", work})});
     tab().dialog = dialog::NoDialog{};
 
     local(pane::EntryRightClicked{local_row("d2")});
@@ -486,6 +492,7 @@ TEST_F(FileUpdate, LocalNavigation) {
     remote(pane::FilterChanged{"q"});
     EXPECT_EQ(only_task<task::ListRemote>(remote(pane::NavigateTo{"/etc"})).path, "/etc");
     EXPECT_EQ(tab().remote_filter, "");
+    send(msg::RemoteListed{tab().tab_id, "/etc", {}});
     EXPECT_EQ(only_task<task::ListRemote>(remote(pane::GoUp{})).path, "/");
 }
 

@@ -79,13 +79,14 @@ struct FailureRoute {
     enum class Kind { Connect, List, Operation, Transfer, Command, Install, Uninstall, Close };
     Kind kind;
     std::optional<std::uint64_t> tab_id;  // none: a CloseSession that reports nothing
+    std::uint64_t attempt = 0;            // of a connect
 };
 
 FailureRoute failure_route(const Task& task) {
     using Kind = FailureRoute::Kind;
     return std::visit(Overloaded{
                           [](const task::Connect& t) {
-                              return FailureRoute{Kind::Connect, t.tab_id};
+                              return FailureRoute{Kind::Connect, t.tab_id, t.attempt};
                           },
                           [](const task::CloseSession& t) {
                               return FailureRoute{Kind::Close, t.report};
@@ -136,7 +137,7 @@ std::optional<Message> failure_message(const FailureRoute& route, ErrorText erro
     const std::uint64_t tab = *route.tab_id;
     switch (route.kind) {
         case Kind::Connect:
-            return msg::ConnectFailed{tab, std::move(error)};
+            return msg::ConnectFailed{tab, std::move(error), route.attempt};
         case Kind::List:
             return msg::ListFailed{tab, std::move(error)};
         case Kind::Operation:
@@ -177,10 +178,10 @@ std::vector<RemoteDeleteItem> delete_items(const std::vector<task::DeleteItem>& 
 std::optional<Message> result_of(task::Connect& t) {
     auto opened = connect_task(t.params, std::move(t.start_dir));
     if (!opened) {
-        return msg::ConnectFailed{t.tab_id, std::move(opened.error())};
+        return msg::ConnectFailed{t.tab_id, std::move(opened.error()), t.attempt};
     }
     return msg::SessionOpened{t.tab_id, std::move(opened->session), std::move(opened->directory),
-                              std::move(opened->entries)};
+                              std::move(opened->entries), t.attempt};
 }
 
 std::optional<Message> result_of(task::CloseSession& t) {

@@ -37,7 +37,8 @@ Tab restored_tab(UpdateContext& ctx, const SavedTab& saved) {
         tab.form.username = server.username;
         return tab;
     }
-    load_profile_into_form(tab.form, profile->name);
+    // This very profile: another one may carry the same name.
+    load_profile_into_form(tab.form, ConnectionProfile(*profile));
     tab.restore_server = server;
     start_connect(ctx, tab, server.remote_path);
     return tab;

@@ -118,11 +118,15 @@ bool load_profile_into_form(ConnectionForm& form, const std::string& name) {
     if (found == form.profiles.end()) {
         return false;
     }
-    const ConnectionProfile profile = *found;
+    load_profile_into_form(form, ConnectionProfile(*found));
+    return true;
+}
+
+void load_profile_into_form(ConnectionForm& form, const ConnectionProfile& profile) {
     form.host = profile.host;
     form.port = std::to_string(profile.port);
     form.username = profile.username;
-    form.selected_profile = name;
+    form.selected_profile = profile.name;
     load_auth(profile.auth, form.auth_method, form.password, form.key_path);
     if (profile.jump_host) {
         const JumpHostConfig& jump = *profile.jump_host;
@@ -140,7 +144,6 @@ bool load_profile_into_form(ConnectionForm& form, const std::string& name) {
         form.jump_port = "22";
         form.jump_auth_method = AuthMethod::KeyFile;
     }
-    return true;
 }
 
 }  // namespace tidewell

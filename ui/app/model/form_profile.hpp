@@ -23,5 +23,7 @@ ConnectionProfile profile_from_form(const ConnectionForm& form, std::string name
 
 // Copies the first profile with exactly this name into the form; false when there is none.
 bool load_profile_into_form(ConnectionForm& form, const std::string& name);
+// Copies this very profile into the form (`profile` may be an element of form.profiles).
+void load_profile_into_form(ConnectionForm& form, const ConnectionProfile& profile);
 
 }  // namespace tidewell

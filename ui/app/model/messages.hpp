@@ -249,11 +249,13 @@ struct SessionOpened {
     SessionPtr session;
     std::string home;
     RemoteListing entries;
+    std::uint64_t attempt = 0;  // the tab's connect_attempt when the connect started
     bool operator==(const SessionOpened&) const = default;
 };
 struct ConnectFailed {
     std::uint64_t tab_id;
     ErrorText error;
+    std::uint64_t attempt = 0;
     bool operator==(const ConnectFailed&) const = default;
 };
 struct RemoteListed {

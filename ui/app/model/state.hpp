@@ -57,9 +57,22 @@ struct ConnectionForm {
     bool operator==(const ConnectionForm&) const = default;
 };
 
+// One pane entry named by what it is, so a re-list of its folder cannot turn it into another.
+struct EntryRef {
+    std::string path;  // full path: the folder, "/", the name
+    std::string name;
+    bool is_dir = false;
+
+    bool operator==(const EntryRef&) const = default;
+};
+
+// `index` places the menu beside its row; the actions use `entry` and `selected`, recorded
+// when the menu opened.
 struct ContextMenu {
     PaneSide side = PaneSide::Local;
     std::size_t index = 0;
+    EntryRef entry;
+    std::vector<EntryRef> selected;  // the pane's selected entries, without ".."
 
     bool operator==(const ContextMenu&) const = default;
 };
@@ -98,11 +111,13 @@ struct NewRemoteDir {
 };
 struct DeleteRemote {
     std::string label;
+    std::vector<EntryRef> entries;  // what the dialog names; deleted exactly
     bool operator==(const DeleteRemote&) const = default;
 };
 struct RenameRemote {
     std::string old_name;
     std::string new_name;
+    std::string dir;  // the folder the entry was in when the dialog opened
     bool operator==(const RenameRemote&) const = default;
 };
 struct NewLocalDir {
@@ -111,11 +126,13 @@ struct NewLocalDir {
 };
 struct DeleteLocal {
     std::string label;
+    std::vector<EntryRef> entries;
     bool operator==(const DeleteLocal&) const = default;
 };
 struct RenameLocal {
     std::string old_name;
     std::string new_name;
+    std::string dir;
     bool operator==(const RenameLocal&) const = default;
 };
 struct SaveConnectionDialog {
@@ -148,6 +165,9 @@ struct Tab {
     std::string title = "New Connection";
     ConnectionForm form;
     ConnectionState connection_state = ConnectionState::Disconnected;
+    // The connect attempt whose results the tab takes; every connect and disconnect moves it
+    // on, so a result of a superseded attempt is recognised and dropped.
+    std::uint64_t connect_attempt = 0;
     SessionPtr session;
     std::string status = "Not connected";
     std::optional<SavedServer> restore_server;

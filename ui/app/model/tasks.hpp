@@ -22,6 +22,7 @@ struct Connect {
     std::uint64_t tab_id;
     ConnectParams params;
     std::optional<std::string> start_dir;  // none: the server's home directory
+    std::uint64_t attempt = 0;             // handed back in the result message
     bool operator==(const Connect&) const = default;
 };
 

@@ -1,6 +1,7 @@
 #include "ui/app/persist/config_file_io.hpp"
 
 #include <cerrno>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -12,15 +13,21 @@
 namespace tidewell {
 
 std::optional<std::string> read_whole_file(const std::string& path) {
-    std::ifstream file(path_from_utf8(path), std::ios::binary);
-    if (!file) {
+    // The stream opens a directory without complaint and then throws from inside the read
+    // (as it does on an I/O error); either way the file is unreadable, not fatal.
+    try {
+        std::ifstream file(path_from_utf8(path), std::ios::binary);
+        if (!file) {
+            return std::nullopt;
+        }
+        std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        if (file.bad()) {
+            return std::nullopt;
+        }
+        return bytes;
+    } catch (const std::exception&) {
         return std::nullopt;
     }
-    std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (file.bad()) {
-        return std::nullopt;
-    }
-    return bytes;
 }
 
 Result<void> create_directories(const std::string& dir) {

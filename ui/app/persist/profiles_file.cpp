@@ -237,8 +237,9 @@ std::vector<ConnectionProfile> profiles_for_file(
     for_each_password(profiles, [&](const platform::SecretLogin& login, std::string& password) {
         if (password.empty()) {
             // Nothing to keep, but an entry from an earlier save may still hold it (a locked
-            // keyring at load time leaves the form empty); the marker keeps it reachable.
-            password = store ? std::string(KEYCHAIN_MARKER) : std::string();
+            // or absent keyring at load time leaves the form empty); the marker keeps it
+            // reachable, also through a save that cannot reach the keyring itself.
+            password = std::string(KEYCHAIN_MARKER);
             return;
         }
         const bool kept = store && platform::store_secret(*store, login, password);

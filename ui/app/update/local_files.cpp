@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "core/platform/paths.hpp"
+#include "ui/app/update/update_context.hpp"
 #include "ui/helpers/listing.hpp"
 
 namespace tidewell {
@@ -29,14 +30,14 @@ std::string local_parent(const std::string& path) {
     return parent.empty() ? "/" : parent;
 }
 
-void reload_local(Tab& tab) {
-    tab.local_entries = list_local_dir(tab.local_path, tab.show_hidden);
-    sort_entries(tab.local_entries, tab.sort_column, tab.sort_ascending);
+void show_local_dir(Tab& tab, const std::string& path) {
+    std::vector<FileEntry> rows = list_local_dir(path, tab.show_hidden);
+    sort_entries(rows, tab.sort_column, tab.sort_ascending);
+    replace_entries(tab, PaneSide::Local, path, std::move(rows));
 }
 
-void show_local_dir(Tab& tab, const std::string& path) {
-    tab.local_path = path;
-    reload_local(tab);
+void reload_local(Tab& tab) {
+    show_local_dir(tab, tab.local_path);
 }
 
 Result<void> make_local_dir(const std::string& path) {

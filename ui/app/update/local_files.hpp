@@ -14,10 +14,11 @@ std::string home_or_root();
 // Parent of a local directory; "/" for a path without one.
 std::string local_parent(const std::string& path);
 
-// Lists `local_path` (honouring show_hidden) into the local rows, sorted by the tab's order.
+// Lists `local_path` (honouring show_hidden) into the local rows, sorted by the tab's order;
+// the selection follows its entries by name.
 void reload_local(Tab& tab);
 
-// Lists `path`, then makes it the tab's local directory.
+// Lists `path`, then makes it the tab's local directory (a new folder starts unselected).
 void show_local_dir(Tab& tab, const std::string& path);
 
 // Creates a directory with any missing parents.

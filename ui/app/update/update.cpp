@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "core/base/overloaded.hpp"
 #include "ui/app/update/update_context.hpp"
 
 namespace tidewell {
@@ -16,20 +15,9 @@ void dispatch(UpdateContext& ctx, Message message) {
     if (ctx.app.tabs.empty()) {
         return;
     }
-    std::visit(
-        Overloaded{
-            [&](msg::Form& m) { handle_form(ctx, std::move(m.message)); },
-            [&](msg::LocalPane& m) { handle_pane(ctx, PaneSide::Local, std::move(m.message)); },
-            [&](msg::RemotePane& m) { handle_pane(ctx, PaneSide::Remote, std::move(m.message)); },
-            [&](msg::KeyPressed& m) { handle_key(ctx, m); },
-            [&](msg::ModifiersChanged& m) { ctx.app.modifiers = m.modifiers; },
-            [&](auto&) {
-                if (!handle_connection(ctx, message)) {
-                    handle_files(ctx, message);
-                }
-            },
-        },
-        message);
+    // Resolves to the handler of the message's own type (update_context.hpp); a message type
+    // without one is a build error, never a silent no-op.
+    std::visit([&ctx](auto& m) { on(ctx, m); }, message);
 }
 
 std::vector<Task> update(App& app, Message message, const Now& now) {

@@ -23,12 +23,22 @@ void close_dialog(Tab& tab) {
     tab.dialog = dialog::NoDialog{};
 }
 
-// Keeps the in-memory list as changed whether or not the file could be written. True when
-// the file was written but a password could not be kept in the system keyring.
-bool store_profiles(Tab& tab, std::vector<ConnectionProfile> profiles) {
-    const auto saved = save_profiles(profiles);
-    tab.form.profiles = std::move(profiles);
-    return saved && saved->password_not_kept;
+// One profile list for the whole window: `edit` is applied to the profiles file as it is now
+// (another tab may have written it since this one read it), the result is written and every
+// tab's form shows it. The lists stay changed whether or not the file could be written.
+// True when the file was written but a password could not be kept in the system keyring.
+// An edit that returns false changed nothing, and nothing is written.
+template <typename Edit>
+bool change_profiles(UpdateContext& ctx, Edit&& edit) {
+    std::vector<ConnectionProfile> profiles = load_profiles();
+    std::optional<Result<ProfilesSaved>> saved;
+    if (edit(profiles)) {
+        saved = save_profiles(profiles);
+    }
+    for (Tab& tab : ctx.app.tabs) {
+        tab.form.profiles = profiles;
+    }
+    return saved && *saved && (*saved)->password_not_kept;
 }
 
 // The saved remote directory of a restored tab, while the form still names its server.
@@ -44,44 +54,53 @@ std::optional<std::string> restored_start_dir(const Tab& tab) {
     return std::nullopt;
 }
 
-void remember_profile(Tab& tab) {
-    ConnectionProfile fresh = profile_from_form(tab.form, user_at_host(tab.form));
-    std::vector<ConnectionProfile> profiles = tab.form.profiles;
-    const auto same_server = std::ranges::find_if(profiles, [&](const ConnectionProfile& p) {
-        return p.host == fresh.host && p.username == fresh.username && p.port == fresh.port;
+void remember_profile(UpdateContext& ctx, const Tab& tab) {
+    change_profiles(ctx, [&](std::vector<ConnectionProfile>& profiles) {
+        ConnectionProfile fresh = profile_from_form(tab.form, user_at_host(tab.form));
+        const auto same_server = std::ranges::find_if(profiles, [&](const ConnectionProfile& p) {
+            return p.host == fresh.host && p.username == fresh.username && p.port == fresh.port;
+        });
+        if (same_server != profiles.end()) {
+            same_server->auth = std::move(fresh.auth);
+            same_server->jump_host = std::move(fresh.jump_host);
+        } else {
+            profiles.push_back(std::move(fresh));
+        }
+        return true;
     });
-    if (same_server != profiles.end()) {
-        same_server->auth = std::move(fresh.auth);
-        same_server->jump_host = std::move(fresh.jump_host);
-    } else {
-        profiles.push_back(std::move(fresh));
-    }
-    store_profiles(tab, std::move(profiles));
 }
 
 void session_opened(UpdateContext& ctx, msg::SessionOpened& opened) {
     Tab* tab = ctx.tab_by_id(opened.tab_id);
-    if (tab == nullptr) {
+    // A session of a superseded attempt (reconnected, disconnected or closed meanwhile) is
+    // closed on a worker: closing waits on the connection's I/O.
+    if (tab == nullptr || opened.attempt != tab->connect_attempt) {
         ctx.start(task::CloseSession{std::move(opened.session), std::nullopt});
         return;
+    }
+    if (tab->session) {
+        ctx.start(task::CloseSession{std::move(tab->session), std::nullopt});
     }
     tab->restore_server.reset();
     tab->title = user_at_host(tab->form);
     tab->status = "Connected to " + tab->form.host;
     tab->connection_state = ConnectionState::Connected;
     tab->session = std::move(opened.session);
-    tab->remote_path = std::move(opened.home);
-    tab->remote_entries = entries_from_remote(opened.entries, tab->show_hidden);
-    sort_entries(tab->remote_entries, tab->sort_column, tab->sort_ascending);
-    tab->remote_selection.clear();
+    std::vector<FileEntry> rows = entries_from_remote(opened.entries, tab->show_hidden);
+    sort_entries(rows, tab->sort_column, tab->sort_ascending);
+    // Another server: nothing selected there carries over, even in a folder of the same name.
+    tab->remote_path.clear();
+    replace_entries(*tab, PaneSide::Remote, std::move(opened.home), std::move(rows));
     tab->connected_at = ctx.now.steady;
-    remember_profile(*tab);
+    remember_profile(ctx, *tab);
 }
 
 void disconnect(UpdateContext& ctx) {
     Tab& tab = ctx.active();
     SessionPtr session = std::move(tab.session);
     tab.session.reset();
+    // A connect still under way ends here too: its late result is dropped.
+    ++tab.connect_attempt;
     tab.restore_server.reset();
     tab.connection_state = ConnectionState::Disconnected;
     tab.status = "Disconnecting...";
@@ -119,19 +138,22 @@ void close_tab(UpdateContext& ctx, std::size_t index) {
     }
 }
 
-void confirm_save_connection(Tab& tab) {
+void confirm_save_connection(UpdateContext& ctx) {
+    Tab& tab = ctx.active();
     const auto* open = std::get_if<dialog::SaveConnectionDialog>(&tab.dialog);
     if (open != nullptr && !open->name.empty()) {
         const std::string name = open->name;
-        ConnectionProfile profile = profile_from_form(tab.form, name);
-        std::vector<ConnectionProfile> profiles = tab.form.profiles;
-        const auto same_name = std::ranges::find(profiles, name, &ConnectionProfile::name);
-        if (same_name != profiles.end()) {
-            *same_name = std::move(profile);
-        } else {
-            profiles.push_back(std::move(profile));
-        }
-        const bool password_lost = store_profiles(tab, std::move(profiles));
+        const bool password_lost =
+            change_profiles(ctx, [&](std::vector<ConnectionProfile>& profiles) {
+                ConnectionProfile profile = profile_from_form(tab.form, name);
+                const auto same_name = std::ranges::find(profiles, name, &ConnectionProfile::name);
+                if (same_name != profiles.end()) {
+                    *same_name = std::move(profile);
+                } else {
+                    profiles.push_back(std::move(profile));
+                }
+                return true;
+            });
         // An explicit save that silently dropped the password would surprise at the next
         // connect; say so instead.
         tab.status = password_lost ? std::string(PASSWORD_NOT_KEPT_STATUS)
@@ -171,199 +193,207 @@ std::optional<std::string> key_dialog_start() {
     return (std::filesystem::path(*home) / ".ssh").string();
 }
 
-}  // namespace
+void delete_profile(UpdateContext& ctx, const std::string& name) {
+    change_profiles(ctx, [&](std::vector<ConnectionProfile>& profiles) {
+        std::erase_if(profiles, [&](const ConnectionProfile& p) { return p.name == name; });
+        return true;
+    });
+    Tab& tab = ctx.active();
+    if (tab.form.selected_profile == name) {
+        tab.form.selected_profile.reset();
+    }
+    tab.status = "Deleted profile " + in_quotes(name);
+}
 
-void start_connect(UpdateContext& ctx, Tab& tab, std::optional<std::string> start_dir) {
-    tab.connection_state = ConnectionState::Connecting;
-    tab.status = "Connecting to " + tab.form.host + ":" + tab.form.port + "...";
-    ctx.start(task::Connect{tab.tab_id, connect_params_from_form(tab.form), std::move(start_dir)});
+void toggle_favorite(UpdateContext& ctx, const std::string& name) {
+    std::optional<bool> now_favorite;
+    change_profiles(ctx, [&](std::vector<ConnectionProfile>& profiles) {
+        const auto found = std::ranges::find(profiles, name, &ConnectionProfile::name);
+        if (found == profiles.end()) {
+            return false;
+        }
+        found->favorite = !found->favorite;
+        now_favorite = found->favorite;
+        return true;
+    });
+    if (now_favorite) {
+        ctx.active().status = (*now_favorite ? "Favorited " : "Unfavorited ") + in_quotes(name);
+    }
 }
 
 void handle_form(UpdateContext& ctx, FormMessage message) {
     Tab& tab = ctx.active();
     ConnectionForm& form = tab.form;
-    std::visit(
-        Overloaded{
-            [&](form::HostChanged& m) { form.host = std::move(m.text); },
-            [&](form::PortChanged& m) { form.port = std::move(m.text); },
-            [&](form::UsernameChanged& m) { form.username = std::move(m.text); },
-            [&](form::PasswordChanged& m) { form.password = std::move(m.text); },
-            [&](form::AuthMethodSelected& m) { form.auth_method = m.method; },
-            [&](form::KeyPathChanged& m) { form.key_path = std::move(m.text); },
-            [&](form::KeyPassphraseChanged& m) { form.key_passphrase = std::move(m.text); },
-            [&](form::BrowseKeyFile& m) {
-                ctx.start(task::PickKeyFile{key_dialog_start(), m.field});
-            },
-            [&](form::KeyFilePicked& m) {
-                if (m.path) {
-                    (m.field == KeyField::Jump ? form.jump_key_path : form.key_path) =
-                        std::move(*m.path);
-                }
-            },
-            [&](form::JumpEnabledToggled& m) { form.jump_enabled = m.enabled; },
-            [&](form::JumpHostChanged& m) { form.jump_host = std::move(m.text); },
-            [&](form::JumpPortChanged& m) { form.jump_port = std::move(m.text); },
-            [&](form::JumpUsernameChanged& m) { form.jump_username = std::move(m.text); },
-            [&](form::JumpPasswordChanged& m) { form.jump_password = std::move(m.text); },
-            [&](form::JumpAuthMethodSelected& m) { form.jump_auth_method = m.method; },
-            [&](form::JumpKeyPathChanged& m) { form.jump_key_path = std::move(m.text); },
-            [&](form::JumpKeyPassphraseChanged& m) {
-                form.jump_key_passphrase = std::move(m.text);
-            },
-            [&](form::Connect&) { start_connect(ctx, tab, restored_start_dir(tab)); },
-            [&](form::ResetForm&) { form = default_form(); },
-            [&](form::SelectProfile& m) { load_profile_into_form(form, m.name); },
-            [&](form::ConnectProfile& m) {
-                App& app = ctx.app;
-                if (tab.connection_state == ConnectionState::Connected) {
-                    Tab fresh = new_tab(app.next_tab_id++);
-                    fresh.form.profiles = tab.form.profiles;
-                    add_tab(app, std::move(fresh));
-                }
-                load_profile_into_form(ctx.active().form, m.name);
-                dispatch(ctx, msg::Form{form::Connect{}});
-            },
-            [&](form::DeleteProfile& m) {
-                std::vector<ConnectionProfile> profiles = form.profiles;
-                std::erase_if(profiles,
-                              [&](const ConnectionProfile& p) { return p.name == m.name; });
-                store_profiles(tab, std::move(profiles));
-                if (form.selected_profile == m.name) {
-                    form.selected_profile.reset();
-                }
-                tab.status = "Deleted profile " + in_quotes(m.name);
-            },
-            [&](form::ToggleFavorite& m) {
-                std::vector<ConnectionProfile> profiles = form.profiles;
-                const auto found = std::ranges::find(profiles, m.name, &ConnectionProfile::name);
-                if (found == profiles.end()) {
-                    return;
-                }
-                found->favorite = !found->favorite;
-                const bool now_favorite = found->favorite;
-                store_profiles(tab, std::move(profiles));
-                tab.status = (now_favorite ? "Favorited " : "Unfavorited ") + in_quotes(m.name);
-            },
-        },
-        message);
+    std::visit(Overloaded{
+                   [&](form::HostChanged& m) { form.host = std::move(m.text); },
+                   [&](form::PortChanged& m) { form.port = std::move(m.text); },
+                   [&](form::UsernameChanged& m) { form.username = std::move(m.text); },
+                   [&](form::PasswordChanged& m) { form.password = std::move(m.text); },
+                   [&](form::AuthMethodSelected& m) { form.auth_method = m.method; },
+                   [&](form::KeyPathChanged& m) { form.key_path = std::move(m.text); },
+                   [&](form::KeyPassphraseChanged& m) { form.key_passphrase = std::move(m.text); },
+                   [&](form::BrowseKeyFile& m) {
+                       ctx.start(task::PickKeyFile{key_dialog_start(), m.field});
+                   },
+                   [&](form::KeyFilePicked& m) {
+                       if (m.path) {
+                           (m.field == KeyField::Jump ? form.jump_key_path : form.key_path) =
+                               std::move(*m.path);
+                       }
+                   },
+                   [&](form::JumpEnabledToggled& m) { form.jump_enabled = m.enabled; },
+                   [&](form::JumpHostChanged& m) { form.jump_host = std::move(m.text); },
+                   [&](form::JumpPortChanged& m) { form.jump_port = std::move(m.text); },
+                   [&](form::JumpUsernameChanged& m) { form.jump_username = std::move(m.text); },
+                   [&](form::JumpPasswordChanged& m) { form.jump_password = std::move(m.text); },
+                   [&](form::JumpAuthMethodSelected& m) { form.jump_auth_method = m.method; },
+                   [&](form::JumpKeyPathChanged& m) { form.jump_key_path = std::move(m.text); },
+                   [&](form::JumpKeyPassphraseChanged& m) {
+                       form.jump_key_passphrase = std::move(m.text);
+                   },
+                   [&](form::Connect&) { start_connect(ctx, tab, restored_start_dir(tab)); },
+                   [&](form::ResetForm&) { form = default_form(); },
+                   [&](form::SelectProfile& m) { load_profile_into_form(form, m.name); },
+                   [&](form::ConnectProfile& m) {
+                       App& app = ctx.app;
+                       if (tab.connection_state == ConnectionState::Connected) {
+                           Tab fresh = new_tab(app.next_tab_id++);
+                           fresh.form.profiles = tab.form.profiles;
+                           add_tab(app, std::move(fresh));
+                       }
+                       load_profile_into_form(ctx.active().form, m.name);
+                       dispatch(ctx, msg::Form{form::Connect{}});
+                   },
+                   [&](form::DeleteProfile& m) { delete_profile(ctx, m.name); },
+                   [&](form::ToggleFavorite& m) { toggle_favorite(ctx, m.name); },
+               },
+               message);
 }
 
-bool handle_connection(UpdateContext& ctx, Message& message) {
+}  // namespace
+
+void start_connect(UpdateContext& ctx, Tab& tab, std::optional<std::string> start_dir) {
+    tab.connection_state = ConnectionState::Connecting;
+    tab.status = "Connecting to " + tab.form.host + ":" + tab.form.port + "...";
+    ++tab.connect_attempt;
+    ctx.start(task::Connect{tab.tab_id, connect_params_from_form(tab.form), std::move(start_dir),
+                            tab.connect_attempt});
+}
+
+void on(UpdateContext& ctx, msg::Form& m) {
+    handle_form(ctx, std::move(m.message));
+}
+
+void on(UpdateContext& ctx, msg::Disconnect&) {
+    disconnect(ctx);
+}
+
+void on(UpdateContext& ctx, msg::SessionOpened& m) {
+    session_opened(ctx, m);
+}
+
+void on(UpdateContext& ctx, msg::ConnectFailed& m) {
+    Tab* tab = ctx.tab_by_id(m.tab_id);
+    // A failure of a superseded attempt must not turn a connected tab into a failed one.
+    if (tab != nullptr && m.attempt == tab->connect_attempt) {
+        tab->connection_state = ConnectionState::Disconnected;
+        tab->status = "Failed: " + m.error;
+    }
+}
+
+void on(UpdateContext& ctx, msg::DisconnectFinished& m) {
+    if (Tab* tab = ctx.tab_by_id(m.tab_id)) {
+        tab->status = "Disconnected";
+    }
+}
+
+void on(UpdateContext& ctx, msg::ShowSaveConnection&) {
+    Tab& tab = ctx.active();
+    if (tab.connection_state == ConnectionState::Connected) {
+        tab.dialog = dialog::SaveConnectionDialog{user_at_host(tab.form)};
+    }
+}
+
+void on(UpdateContext& ctx, msg::SaveConnectionNameChanged& m) {
+    if (auto* open = std::get_if<dialog::SaveConnectionDialog>(&ctx.active().dialog)) {
+        open->name = std::move(m.text);
+    }
+}
+
+void on(UpdateContext& ctx, msg::ConfirmSaveConnection&) {
+    confirm_save_connection(ctx);
+}
+
+void on(UpdateContext& ctx, msg::CancelSaveConnection&) {
+    close_dialog(ctx.active());
+}
+
+void on(UpdateContext& ctx, msg::NewTab&) {
+    add_tab(ctx.app, new_tab(ctx.app.next_tab_id++));
+}
+
+void on(UpdateContext& ctx, msg::CloseTab& m) {
+    close_tab(ctx, m.index);
+}
+
+void on(UpdateContext& ctx, msg::SelectTab& m) {
+    if (m.index < ctx.app.tabs.size()) {
+        ctx.app.active_tab = m.index;
+    }
+}
+
+void on(UpdateContext& ctx, msg::NextTab&) {
+    ctx.app.active_tab = (ctx.app.active_tab + 1) % ctx.app.tabs.size();
+}
+
+void on(UpdateContext& ctx, msg::PrevTab&) {
     App& app = ctx.app;
-    return std::visit(
-        Overloaded{
-            [&](msg::Disconnect&) {
-                disconnect(ctx);
-                return true;
-            },
-            [&](msg::SessionOpened& m) {
-                session_opened(ctx, m);
-                return true;
-            },
-            [&](msg::ConnectFailed& m) {
-                if (Tab* tab = ctx.tab_by_id(m.tab_id)) {
-                    tab->connection_state = ConnectionState::Disconnected;
-                    tab->status = "Failed: " + m.error;
-                }
-                return true;
-            },
-            [&](msg::DisconnectFinished& m) {
-                if (Tab* tab = ctx.tab_by_id(m.tab_id)) {
-                    tab->status = "Disconnected";
-                }
-                return true;
-            },
-            [&](msg::ShowSaveConnection&) {
-                Tab& tab = ctx.active();
-                if (tab.connection_state == ConnectionState::Connected) {
-                    tab.dialog = dialog::SaveConnectionDialog{user_at_host(tab.form)};
-                }
-                return true;
-            },
-            [&](msg::SaveConnectionNameChanged& m) {
-                if (auto* open = std::get_if<dialog::SaveConnectionDialog>(&ctx.active().dialog)) {
-                    open->name = std::move(m.text);
-                }
-                return true;
-            },
-            [&](msg::ConfirmSaveConnection&) {
-                confirm_save_connection(ctx.active());
-                return true;
-            },
-            [&](msg::CancelSaveConnection&) {
-                close_dialog(ctx.active());
-                return true;
-            },
-            [&](msg::NewTab&) {
-                add_tab(app, new_tab(app.next_tab_id++));
-                return true;
-            },
-            [&](msg::CloseTab& m) {
-                close_tab(ctx, m.index);
-                return true;
-            },
-            [&](msg::SelectTab& m) {
-                if (m.index < app.tabs.size()) {
-                    app.active_tab = m.index;
-                }
-                return true;
-            },
-            [&](msg::NextTab&) {
-                app.active_tab = (app.active_tab + 1) % app.tabs.size();
-                return true;
-            },
-            [&](msg::PrevTab&) {
-                app.active_tab = app.active_tab == 0 ? app.tabs.size() - 1 : app.active_tab - 1;
-                return true;
-            },
-            [&](msg::SetTheme& m) {
-                app.theme = m.theme;
-                save_theme(m.theme);
-                close_dialog(ctx.active());
-                return true;
-            },
-            [&](msg::ChoosePortable&) {
-                app.install_mode = InstallMode::Portable;
-                save_settings(app.install_mode, app.theme);
-                close_dialog(ctx.active());
-                return true;
-            },
-            [&](msg::ChooseInstall&) {
-                choose_install(ctx);
-                close_dialog(ctx.active());
-                return true;
-            },
-            [&](msg::SetInstallMode& m) {
-                set_install_mode(ctx, m.installed);
-                return true;
-            },
-            [&](msg::InstallFinished& m) {
-                report_install(ctx.active(), m.result, "Install failed: ");
-                return true;
-            },
-            [&](msg::UninstallFinished& m) {
-                report_install(ctx.active(), m.result, "Uninstall failed: ");
-                return true;
-            },
-            [&](msg::OpenSettings&) {
-                ctx.active().dialog = dialog::SettingsDialog{};
-                return true;
-            },
-            [&](msg::CloseDialog&) {
-                close_dialog(ctx.active());
-                return true;
-            },
-            [&](msg::ToggleBookmarks&) {
-                app.show_bookmarks = !app.show_bookmarks;
-                return true;
-            },
-            [&](msg::ToggleLog&) {
-                app.show_log = !app.show_log;
-                return true;
-            },
-            [](auto&) { return false; },
-        },
-        message);
+    app.active_tab = app.active_tab == 0 ? app.tabs.size() - 1 : app.active_tab - 1;
+}
+
+void on(UpdateContext& ctx, msg::SetTheme& m) {
+    ctx.app.theme = m.theme;
+    save_theme(m.theme);
+    close_dialog(ctx.active());
+}
+
+void on(UpdateContext& ctx, msg::ChoosePortable&) {
+    ctx.app.install_mode = InstallMode::Portable;
+    save_settings(ctx.app.install_mode, ctx.app.theme);
+    close_dialog(ctx.active());
+}
+
+void on(UpdateContext& ctx, msg::ChooseInstall&) {
+    choose_install(ctx);
+    close_dialog(ctx.active());
+}
+
+void on(UpdateContext& ctx, msg::SetInstallMode& m) {
+    set_install_mode(ctx, m.installed);
+}
+
+void on(UpdateContext& ctx, msg::InstallFinished& m) {
+    report_install(ctx.active(), m.result, "Install failed: ");
+}
+
+void on(UpdateContext& ctx, msg::UninstallFinished& m) {
+    report_install(ctx.active(), m.result, "Uninstall failed: ");
+}
+
+void on(UpdateContext& ctx, msg::OpenSettings&) {
+    ctx.active().dialog = dialog::SettingsDialog{};
+}
+
+void on(UpdateContext& ctx, msg::CloseDialog&) {
+    close_dialog(ctx.active());
+}
+
+void on(UpdateContext& ctx, msg::ToggleBookmarks&) {
+    ctx.app.show_bookmarks = !ctx.app.show_bookmarks;
+}
+
+void on(UpdateContext& ctx, msg::ToggleLog&) {
+    ctx.app.show_log = !ctx.app.show_log;
 }
 
 }  // namespace tidewell

@@ -29,20 +29,95 @@ struct UpdateContext {
 // Handles a message at once, inside the current update call.
 void dispatch(UpdateContext& ctx, Message message);
 
-// Connection, profiles, tabs, theme and install mode.
-void handle_form(UpdateContext& ctx, FormMessage message);
-// Each returns false for a message it does not handle.
-bool handle_connection(UpdateContext& ctx, Message& message);
+// One handler per message. `dispatch` visits the message set and calls the overload of the
+// message's type; there is no fallback overload, so a message without a handler does not
+// build.
 
-// Sets the tab connecting and starts the connect task.
+// Connection, profiles, tabs, theme and install mode (update_connection.cpp).
+void on(UpdateContext& ctx, msg::Form& m);
+void on(UpdateContext& ctx, msg::Disconnect& m);
+void on(UpdateContext& ctx, msg::SessionOpened& m);
+void on(UpdateContext& ctx, msg::ConnectFailed& m);
+void on(UpdateContext& ctx, msg::DisconnectFinished& m);
+void on(UpdateContext& ctx, msg::ShowSaveConnection& m);
+void on(UpdateContext& ctx, msg::SaveConnectionNameChanged& m);
+void on(UpdateContext& ctx, msg::ConfirmSaveConnection& m);
+void on(UpdateContext& ctx, msg::CancelSaveConnection& m);
+void on(UpdateContext& ctx, msg::SetTheme& m);
+void on(UpdateContext& ctx, msg::ToggleBookmarks& m);
+void on(UpdateContext& ctx, msg::ToggleLog& m);
+void on(UpdateContext& ctx, msg::ChoosePortable& m);
+void on(UpdateContext& ctx, msg::ChooseInstall& m);
+void on(UpdateContext& ctx, msg::OpenSettings& m);
+void on(UpdateContext& ctx, msg::CloseDialog& m);
+void on(UpdateContext& ctx, msg::SetInstallMode& m);
+void on(UpdateContext& ctx, msg::InstallFinished& m);
+void on(UpdateContext& ctx, msg::UninstallFinished& m);
+void on(UpdateContext& ctx, msg::NewTab& m);
+void on(UpdateContext& ctx, msg::CloseTab& m);
+void on(UpdateContext& ctx, msg::SelectTab& m);
+void on(UpdateContext& ctx, msg::NextTab& m);
+void on(UpdateContext& ctx, msg::PrevTab& m);
+
+// Panes, listings, transfers, dialogs, context menu and terminal (update_files.cpp).
+void on(UpdateContext& ctx, msg::LocalPane& m);
+void on(UpdateContext& ctx, msg::RemotePane& m);
+void on(UpdateContext& ctx, msg::RemoteListed& m);
+void on(UpdateContext& ctx, msg::ListFailed& m);
+void on(UpdateContext& ctx, msg::OperationFailed& m);
+void on(UpdateContext& ctx, msg::Download& m);
+void on(UpdateContext& ctx, msg::Upload& m);
+void on(UpdateContext& ctx, msg::MoveToLocal& m);
+void on(UpdateContext& ctx, msg::MoveToRemote& m);
+void on(UpdateContext& ctx, msg::TransferProgress& m);
+void on(UpdateContext& ctx, msg::TransferFinished& m);
+void on(UpdateContext& ctx, msg::TransferFailed& m);
+void on(UpdateContext& ctx, msg::ShowNewRemoteDir& m);
+void on(UpdateContext& ctx, msg::NewRemoteDirNameChanged& m);
+void on(UpdateContext& ctx, msg::CreateRemoteDir& m);
+void on(UpdateContext& ctx, msg::CancelNewRemoteDir& m);
+void on(UpdateContext& ctx, msg::ShowDeleteRemote& m);
+void on(UpdateContext& ctx, msg::ConfirmDeleteRemote& m);
+void on(UpdateContext& ctx, msg::CancelDeleteRemote& m);
+void on(UpdateContext& ctx, msg::ShowRenameRemote& m);
+void on(UpdateContext& ctx, msg::RenameRemoteChanged& m);
+void on(UpdateContext& ctx, msg::ConfirmRenameRemote& m);
+void on(UpdateContext& ctx, msg::CancelRenameRemote& m);
+void on(UpdateContext& ctx, msg::ShowNewLocalDir& m);
+void on(UpdateContext& ctx, msg::NewLocalDirNameChanged& m);
+void on(UpdateContext& ctx, msg::CreateLocalDir& m);
+void on(UpdateContext& ctx, msg::CancelNewLocalDir& m);
+void on(UpdateContext& ctx, msg::ShowDeleteLocal& m);
+void on(UpdateContext& ctx, msg::ConfirmDeleteLocal& m);
+void on(UpdateContext& ctx, msg::CancelDeleteLocal& m);
+void on(UpdateContext& ctx, msg::ShowRenameLocal& m);
+void on(UpdateContext& ctx, msg::RenameLocalChanged& m);
+void on(UpdateContext& ctx, msg::ConfirmRenameLocal& m);
+void on(UpdateContext& ctx, msg::CancelRenameLocal& m);
+void on(UpdateContext& ctx, msg::ShowPermissions& m);
+void on(UpdateContext& ctx, msg::PermissionsChanged& m);
+void on(UpdateContext& ctx, msg::ApplyPermissions& m);
+void on(UpdateContext& ctx, msg::CancelPermissions& m);
+void on(UpdateContext& ctx, msg::ToggleHidden& m);
+void on(UpdateContext& ctx, msg::ToggleTerminal& m);
+void on(UpdateContext& ctx, msg::TerminalInputChanged& m);
+void on(UpdateContext& ctx, msg::RunCommand& m);
+void on(UpdateContext& ctx, msg::CommandOutput& m);
+void on(UpdateContext& ctx, msg::CommandFailed& m);
+void on(UpdateContext& ctx, msg::ClearTerminal& m);
+void on(UpdateContext& ctx, msg::ContextAction& m);
+void on(UpdateContext& ctx, msg::CloseContextMenu& m);
+void on(UpdateContext& ctx, msg::FilesDropped& m);
+void on(UpdateContext& ctx, msg::DragHover& m);
+void on(UpdateContext& ctx, msg::BrowseUpload& m);
+void on(UpdateContext& ctx, msg::UploadFilesPicked& m);
+
+// Keys and modifiers (update_keys.cpp).
+void on(UpdateContext& ctx, msg::KeyPressed& m);
+void on(UpdateContext& ctx, msg::ModifiersChanged& m);
+
+// Sets the tab connecting under a new attempt and starts the connect task.
 void start_connect(UpdateContext& ctx, Tab& tab, std::optional<std::string> start_dir);
-
-// Panes, transfers, dialogs, context menu and terminal.
-void handle_pane(UpdateContext& ctx, PaneSide side, PaneMessage message);
-bool handle_files(UpdateContext& ctx, Message& message);
-
-// Key bindings.
-void handle_key(UpdateContext& ctx, const msg::KeyPressed& key);
 
 // One pane's fields of a tab.
 struct PaneRef {
@@ -57,6 +132,11 @@ PaneRef pane_of(Tab& tab, PaneSide side);
 
 // Selected rows in ascending order, without the ".." row and rows past the end.
 std::vector<std::size_t> selected_rows(const PaneRef& pane);
+
+// Replaces a pane's rows by a new listing of `path`. In the same folder the selection and the
+// anchor follow their entries by name (vanished ones drop out); in another folder both are
+// cleared. The tab's open context menu follows its row the same way.
+void replace_entries(Tab& tab, PaneSide side, std::string path, std::vector<FileEntry> entries);
 
 // Pieces the key bindings share with the file handlers.
 void open_row(UpdateContext& ctx, Tab& tab, PaneSide side, std::size_t row);

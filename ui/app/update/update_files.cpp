@@ -44,6 +44,18 @@ std::string log_time(const Now& now) {
 
 // ---- Selection and navigation ----------------------------------------------------------
 
+// Rows from `a` to `b` inclusive that the pane's filter shows: a range never takes a row the
+// user cannot see.
+std::set<std::size_t> visible_range(const PaneRef& pane, std::size_t a, std::size_t b) {
+    std::set<std::size_t> rows;
+    for (const std::size_t row : visible_rows(pane.entries, pane.filter)) {
+        if (row >= std::min(a, b) && row <= std::max(a, b)) {
+            rows.insert(row);
+        }
+    }
+    return rows;
+}
+
 void entry_clicked(UpdateContext& ctx, Tab& tab, PaneSide side, std::size_t row) {
     PaneRef pane = pane_of(tab, side);
     const bool double_click = pane.last_click && pane.last_click->index == row &&
@@ -60,10 +72,7 @@ void entry_clicked(UpdateContext& ctx, Tab& tab, PaneSide side, std::size_t row)
     }
     const Modifiers& held = ctx.app.modifiers;
     if (held.shift && pane.anchor) {
-        pane.selection.clear();
-        for (std::size_t i = std::min(*pane.anchor, row); i <= std::max(*pane.anchor, row); ++i) {
-            pane.selection.insert(i);
-        }
+        pane.selection = visible_range(pane, *pane.anchor, row);
     } else if (held.ctrl && !held.shift) {
         if (!pane.selection.erase(row)) {
             pane.selection.insert(row);
@@ -75,6 +84,20 @@ void entry_clicked(UpdateContext& ctx, Tab& tab, PaneSide side, std::size_t row)
     }
 }
 
+EntryRef entry_ref(const PaneRef& pane, std::size_t row) {
+    const FileEntry& entry = pane.entries[row];
+    return {child_path(pane.path, entry.name), entry.name, entry.is_dir};
+}
+
+// The selected entries in row order, without "..".
+std::vector<EntryRef> selected_entries(const PaneRef& pane) {
+    std::vector<EntryRef> entries;
+    for (const std::size_t row : selected_rows(pane)) {
+        entries.push_back(entry_ref(pane, row));
+    }
+    return entries;
+}
+
 void entry_right_clicked(Tab& tab, PaneSide side, std::size_t row) {
     PaneRef pane = pane_of(tab, side);
     if (row >= pane.entries.size()) {
@@ -84,7 +107,7 @@ void entry_right_clicked(Tab& tab, PaneSide side, std::size_t row) {
         pane.selection = {row};
         pane.anchor = row;
     }
-    tab.context_menu = ContextMenu{side, row};
+    tab.context_menu = ContextMenu{side, row, entry_ref(pane, row), selected_entries(pane)};
 }
 
 void sort_by(Tab& tab, SortColumn column) {
@@ -98,12 +121,22 @@ void sort_by(Tab& tab, SortColumn column) {
     sort_entries(tab.remote_entries, tab.sort_column, tab.sort_ascending);
     tab.local_selection.clear();
     tab.remote_selection.clear();
+    // Rows moved: a menu left open would point at another row.
+    tab.context_menu.reset();
 }
 
 void local_navigate(Tab& tab, const std::string& path) {
     show_local_dir(tab, path);
     tab.local_selection.clear();
     tab.local_filter.clear();
+}
+
+// Lists `path`; the pane shows it (and the tab's remote folder becomes it) only once the
+// listing arrives, so a folder that cannot be read never becomes the current one.
+void list_remote(UpdateContext& ctx, Tab& tab, const std::string& path) {
+    if (tab.session) {
+        ctx.start(task::ListRemote{tab.tab_id, tab.session, path});
+    }
 }
 
 void handle_local_pane(UpdateContext& ctx, Tab& tab, PaneMessage& message) {
@@ -128,16 +161,12 @@ void handle_remote_pane(UpdateContext& ctx, Tab& tab, PaneMessage& message) {
     std::visit(
         Overloaded{
             [&](pane::EntryClicked& m) { entry_clicked(ctx, tab, PaneSide::Remote, m.row); },
-            [&](pane::GoUp&) {
-                tab.remote_path = remote_parent(tab.remote_path);
-                start_remote_listing(ctx, tab);
-            },
+            [&](pane::GoUp&) { list_remote(ctx, tab, remote_parent(tab.remote_path)); },
             [&](pane::Refresh&) { start_remote_listing(ctx, tab); },
             [&](pane::NavigateTo& m) {
-                tab.remote_path = std::move(m.path);
                 tab.remote_selection.clear();
                 tab.remote_filter.clear();
-                start_remote_listing(ctx, tab);
+                list_remote(ctx, tab, m.path);
             },
             [&](pane::EntryRightClicked& m) { entry_right_clicked(tab, PaneSide::Remote, m.row); },
             [&](pane::FilterChanged& m) {
@@ -155,10 +184,9 @@ void handle_remote_pane(UpdateContext& ctx, Tab& tab, PaneMessage& message) {
 }
 
 void remote_listed(Tab& tab, msg::RemoteListed& listed) {
-    tab.remote_path = std::move(listed.path);
-    tab.remote_entries = entries_from_remote(listed.entries, tab.show_hidden);
-    sort_entries(tab.remote_entries, tab.sort_column, tab.sort_ascending);
-    tab.remote_selection.clear();
+    std::vector<FileEntry> rows = entries_from_remote(listed.entries, tab.show_hidden);
+    sort_entries(rows, tab.sort_column, tab.sort_ascending);
+    replace_entries(tab, PaneSide::Remote, std::move(listed.path), std::move(rows));
 }
 
 void toggle_hidden(UpdateContext& ctx, Tab& tab) {
@@ -289,22 +317,18 @@ void transfer_failed(UpdateContext& ctx, Tab& tab, const std::string& error) {
 
 // ---- Dialogs ---------------------------------------------------------------------------
 
-// "name" for one row, "{n} items" for several; none when nothing but ".." is selected.
-std::optional<std::string> delete_label(const PaneRef& pane) {
-    const auto rows = selected_rows(pane);
-    if (rows.empty()) {
-        return std::nullopt;
+// "name" for one entry, "{n} items" for several.
+std::string delete_label(const std::vector<EntryRef>& entries) {
+    if (entries.size() == 1) {
+        return entries.front().name;
     }
-    if (rows.size() == 1) {
-        return pane.entries[rows.front()].name;
-    }
-    return std::to_string(rows.size()) + " items";
+    return std::to_string(entries.size()) + " items";
 }
 
-std::vector<task::DeleteItem> delete_items(const PaneRef& pane) {
+std::vector<task::DeleteItem> delete_items(const std::vector<EntryRef>& entries) {
     std::vector<task::DeleteItem> items;
-    for (const std::size_t row : selected_rows(pane)) {
-        items.push_back({child_path(pane.path, pane.entries[row].name), pane.entries[row].is_dir});
+    for (const EntryRef& entry : entries) {
+        items.push_back({entry.path, entry.is_dir});
     }
     return items;
 }
@@ -403,13 +427,26 @@ void create_local_dir(Tab& tab) {
     reload_local(tab);
 }
 
+bool exists_locally(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
+}
+
 void confirm_delete_local(Tab& tab) {
-    if (!std::holds_alternative<dialog::DeleteLocal>(tab.dialog)) {
+    const auto* open = std::get_if<dialog::DeleteLocal>(&tab.dialog);
+    if (open == nullptr) {
         return;
     }
+    const std::vector<EntryRef> entries = open->entries;
     std::size_t deleted = 0;
-    for (const task::DeleteItem& item : delete_items(pane_of(tab, PaneSide::Local))) {
-        if (const auto gone = delete_local(item.path, item.is_dir); !gone) {
+    for (const EntryRef& entry : entries) {
+        // Only what the dialog named: an entry that went away meanwhile is reported, never
+        // replaced by whatever took its row.
+        if (!exists_locally(entry.path)) {
+            tab.status = "Error: " + entry.name + " no longer exists";
+            break;
+        }
+        if (const auto gone = delete_local(entry.path, entry.is_dir); !gone) {
             tab.status = "Error: " + gone.error();
             break;
         }
@@ -417,6 +454,9 @@ void confirm_delete_local(Tab& tab) {
     }
     if (deleted > 0) {
         tab.status = "Deleted " + std::to_string(deleted) + " item(s)";
+        if (deleted < entries.size()) {
+            tab.status += "; not deleted: " + entries[deleted].name;
+        }
         tab.local_selection.clear();
         reload_local(tab);
     }
@@ -433,8 +473,8 @@ void confirm_rename_local(Tab& tab) {
     if (names.new_name.empty() || names.new_name == names.old_name) {
         return;
     }
-    const auto renamed = rename_local(child_path(tab.local_path, names.old_name),
-                                      child_path(tab.local_path, names.new_name));
+    const auto renamed =
+        rename_local(child_path(names.dir, names.old_name), child_path(names.dir, names.new_name));
     if (!renamed) {
         tab.status = "Error: " + renamed.error();
         return;
@@ -445,10 +485,11 @@ void confirm_rename_local(Tab& tab) {
 }
 
 void confirm_delete_remote(UpdateContext& ctx, Tab& tab) {
-    if (!std::holds_alternative<dialog::DeleteRemote>(tab.dialog) || !tab.session) {
+    const auto* open = std::get_if<dialog::DeleteRemote>(&tab.dialog);
+    if (open == nullptr || !tab.session) {
         return;
     }
-    auto items = delete_items(pane_of(tab, PaneSide::Remote));
+    auto items = delete_items(open->entries);
     close_dialog(tab);
     tab.remote_selection.clear();
     if (!items.empty()) {
@@ -464,9 +505,8 @@ void confirm_rename_remote(UpdateContext& ctx, Tab& tab) {
     }
     const dialog::RenameRemote names = *open;
     close_dialog(tab);
-    ctx.start(task::RenameRemote{tab.tab_id, tab.session,
-                                 child_path(tab.remote_path, names.old_name),
-                                 child_path(tab.remote_path, names.new_name), tab.remote_path});
+    ctx.start(task::RenameRemote{tab.tab_id, tab.session, child_path(names.dir, names.old_name),
+                                 child_path(names.dir, names.new_name), tab.remote_path});
 }
 
 void create_remote_dir(UpdateContext& ctx, Tab& tab) {
@@ -486,34 +526,80 @@ void open_when_connected(Tab& tab, Dialog dialog) {
     }
 }
 
+// The folder an entry was listed in.
+std::string folder_of(const EntryRef& entry) {
+    return entry.path.substr(0, entry.path.size() - entry.name.size() - 1);
+}
+
+// Opens the delete dialog for exactly these entries.
+void open_delete(Tab& tab, PaneSide side, std::vector<EntryRef> entries) {
+    if (tab.connection_state != ConnectionState::Connected || entries.empty()) {
+        return;
+    }
+    std::string label = delete_label(entries);
+    if (side == PaneSide::Remote) {
+        tab.dialog = dialog::DeleteRemote{std::move(label), std::move(entries)};
+    } else {
+        tab.dialog = dialog::DeleteLocal{std::move(label), std::move(entries)};
+    }
+}
+
 void show_delete(Tab& tab, PaneSide side) {
+    open_delete(tab, side, selected_entries(pane_of(tab, side)));
+}
+
+void open_rename(Tab& tab, PaneSide side, const EntryRef& entry) {
     if (tab.connection_state != ConnectionState::Connected) {
         return;
     }
-    if (auto label = delete_label(pane_of(tab, side))) {
-        if (side == PaneSide::Remote) {
-            tab.dialog = dialog::DeleteRemote{std::move(*label)};
-        } else {
-            tab.dialog = dialog::DeleteLocal{std::move(*label)};
-        }
+    std::string dir = folder_of(entry);
+    if (side == PaneSide::Remote) {
+        tab.dialog = dialog::RenameRemote{entry.name, entry.name, std::move(dir)};
+    } else {
+        tab.dialog = dialog::RenameLocal{entry.name, entry.name, std::move(dir)};
     }
 }
 
 void show_rename(Tab& tab, PaneSide side) {
-    if (tab.connection_state != ConnectionState::Connected) {
-        return;
-    }
-    if (const FileEntry* entry = rename_candidate(pane_of(tab, side))) {
-        if (side == PaneSide::Remote) {
-            tab.dialog = dialog::RenameRemote{entry->name, entry->name};
-        } else {
-            tab.dialog = dialog::RenameLocal{entry->name, entry->name};
-        }
+    const PaneRef pane = pane_of(tab, side);
+    if (const FileEntry* entry = rename_candidate(pane)) {
+        open_rename(tab, side,
+                    EntryRef{child_path(pane.path, entry->name), entry->name, entry->is_dir});
     }
 }
 
 // ---- Context menu ------------------------------------------------------------------------
 
+// Enters the menu's directory entry; ".." goes up from the folder it was listed in.
+void open_menu_entry(UpdateContext& ctx, Tab& tab, PaneSide side, const EntryRef& entry) {
+    if (!entry.is_dir) {
+        return;
+    }
+    const bool up = entry.name == "..";
+    if (side == PaneSide::Remote) {
+        tab.remote_anchor.reset();
+        list_remote(ctx, tab, up ? remote_parent(folder_of(entry)) : entry.path);
+    } else {
+        show_local_dir(tab, up ? local_parent(folder_of(entry)) : entry.path);
+        tab.local_selection.clear();
+        tab.local_anchor.reset();
+    }
+}
+
+// The remote row still listed under the menu's entry; none when it went away.
+std::optional<std::size_t> row_of_entry(Tab& tab, const EntryRef& entry) {
+    const PaneRef pane = pane_of(tab, PaneSide::Remote);
+    if (folder_of(entry) != pane.path) {
+        return std::nullopt;
+    }
+    const auto found = std::ranges::find(pane.entries, entry.name, &FileEntry::name);
+    if (found == pane.entries.end()) {
+        return std::nullopt;
+    }
+    return static_cast<std::size_t>(found - pane.entries.begin());
+}
+
+// Every action works on what the menu recorded when it opened, whatever was listed since.
 void context_action(UpdateContext& ctx, Tab& tab, ContextMenuAction action) {
     const std::optional<ContextMenu> menu = tab.context_menu;
     tab.context_menu.reset();
@@ -531,33 +617,32 @@ void context_action(UpdateContext& ctx, Tab& tab, ContextMenuAction action) {
     const bool remote = menu->side == PaneSide::Remote;
     switch (action) {
         case ContextMenuAction::MenuOpen:
-            open_row(ctx, tab, menu->side, menu->index);
+            open_menu_entry(ctx, tab, menu->side, menu->entry);
             break;
         case ContextMenuAction::MenuRename:
-            remote ? dispatch(ctx, msg::ShowRenameRemote{}) : dispatch(ctx, msg::ShowRenameLocal{});
+            if (!menu->selected.empty()) {
+                open_rename(tab, menu->side, menu->selected.front());
+            }
             break;
         case ContextMenuAction::MenuDelete:
-            remote ? dispatch(ctx, msg::ShowDeleteRemote{}) : dispatch(ctx, msg::ShowDeleteLocal{});
+            open_delete(tab, menu->side, menu->selected);
             break;
         case ContextMenuAction::MenuNewDirectory:
             remote ? dispatch(ctx, msg::ShowNewRemoteDir{}) : dispatch(ctx, msg::ShowNewLocalDir{});
             break;
-        case ContextMenuAction::MenuCopyPath: {
-            const PaneRef pane = pane_of(tab, menu->side);
-            if (menu->index < pane.entries.size()) {
-                const std::string path = child_path(pane.path, pane.entries[menu->index].name);
-                copy_to_clipboard(ctx, path);
-                tab.status = "Copied: " + path;
-            }
+        case ContextMenuAction::MenuCopyPath:
+            copy_to_clipboard(ctx, menu->entry.path);
+            tab.status = "Copied: " + menu->entry.path;
             break;
-        }
         case ContextMenuAction::MenuRefresh:
             remote ? start_remote_listing(ctx, tab) : reload_local(tab);
             break;
         case ContextMenuAction::MenuPermissions:
             if (remote) {
-                tab.remote_selection = {menu->index};
-                dispatch(ctx, msg::ShowPermissions{});
+                if (const auto row = row_of_entry(tab, menu->entry)) {
+                    tab.remote_selection = {*row};
+                    dispatch(ctx, msg::ShowPermissions{});
+                }
             }
             break;
         case ContextMenuAction::MenuDownload:
@@ -623,10 +708,72 @@ std::vector<std::size_t> selected_rows(const PaneRef& pane) {
     return rows;
 }
 
-void start_remote_listing(UpdateContext& ctx, Tab& tab) {
-    if (tab.session) {
-        ctx.start(task::ListRemote{tab.tab_id, tab.session, tab.remote_path});
+void replace_entries(Tab& tab, PaneSide side, std::string path, std::vector<FileEntry> entries) {
+    PaneRef pane = pane_of(tab, side);
+    const bool same_folder = path == pane.path;
+    const auto name_at = [&](std::size_t row) -> std::optional<std::string> {
+        if (row < pane.entries.size()) {
+            return pane.entries[row].name;
+        }
+        return std::nullopt;
+    };
+    std::set<std::string> selected_names;
+    for (const std::size_t row : pane.selection) {
+        if (auto name = name_at(row)) {
+            selected_names.insert(std::move(*name));
+        }
     }
+    const std::optional<std::string> anchor_name =
+        pane.anchor ? name_at(*pane.anchor) : std::nullopt;
+    std::optional<std::string> clicked_name =
+        pane.last_click ? name_at(pane.last_click->index) : std::nullopt;
+    const bool menu_here = tab.context_menu && tab.context_menu->side == side;
+    const std::optional<std::string> menu_name =
+        menu_here ? name_at(tab.context_menu->index) : std::nullopt;
+
+    pane.path = std::move(path);
+    pane.entries = std::move(entries);
+    pane.selection.clear();
+    pane.anchor.reset();
+    if (!same_folder) {
+        pane.last_click.reset();
+        if (menu_here) {
+            tab.context_menu.reset();
+        }
+        return;
+    }
+    std::optional<std::size_t> menu_row;
+    for (std::size_t row = 0; row < pane.entries.size(); ++row) {
+        const std::string& name = pane.entries[row].name;
+        if (selected_names.contains(name)) {
+            pane.selection.insert(row);
+        }
+        if (anchor_name == name) {
+            pane.anchor = row;
+        }
+        if (menu_name == name) {
+            menu_row = row;
+        }
+        // A double click must hit the same entry twice, not the same row number.
+        if (clicked_name == name && pane.last_click) {
+            pane.last_click->index = row;
+            clicked_name.reset();
+        }
+    }
+    if (clicked_name) {
+        pane.last_click.reset();
+    }
+    if (menu_here) {
+        if (menu_row) {
+            tab.context_menu->index = *menu_row;
+        } else {
+            tab.context_menu.reset();
+        }
+    }
+}
+
+void start_remote_listing(UpdateContext& ctx, Tab& tab) {
+    list_remote(ctx, tab, tab.remote_path);
 }
 
 void copy_to_clipboard(UpdateContext& ctx, std::string text) {
@@ -635,203 +782,262 @@ void copy_to_clipboard(UpdateContext& ctx, std::string text) {
 
 // Enters a directory row (".." goes up); other rows are left alone.
 void open_row(UpdateContext& ctx, Tab& tab, PaneSide side, std::size_t row) {
-    PaneRef pane = pane_of(tab, side);
+    const PaneRef pane = pane_of(tab, side);
     if (row >= pane.entries.size() || !pane.entries[row].is_dir) {
         return;
     }
-    const FileEntry& entry = pane.entries[row];
-    const bool up = is_parent_entry(entry);
-    if (side == PaneSide::Remote) {
-        tab.remote_path =
-            up ? remote_parent(tab.remote_path) : child_path(tab.remote_path, entry.name);
-        tab.remote_selection.clear();
-        tab.remote_anchor.reset();
-        start_remote_listing(ctx, tab);
-    } else {
-        const std::string target =
-            up ? local_parent(tab.local_path) : child_path(tab.local_path, entry.name);
-        show_local_dir(tab, target);
-        tab.local_selection.clear();
-        tab.local_anchor.reset();
+    open_menu_entry(ctx, tab, side, entry_ref(pane, row));
+}
+
+// ---- Handlers ------------------------------------------------------------------------------
+
+namespace {
+
+// Applies a result to the tab that started its task; dropped when that tab was closed.
+template <typename Apply>
+void in_tab(UpdateContext& ctx, std::uint64_t tab_id, Apply&& apply) {
+    if (Tab* target = ctx.tab_by_id(tab_id)) {
+        apply(*target);
     }
 }
 
-void handle_pane(UpdateContext& ctx, PaneSide side, PaneMessage message) {
-    Tab& tab = ctx.active();
-    tab.active_pane = side;
-    if (side == PaneSide::Local) {
-        handle_local_pane(ctx, tab, message);
-    } else {
-        handle_remote_pane(ctx, tab, message);
-    }
+template <typename D, typename F>
+void edit_open_dialog(UpdateContext& ctx, F&& edit) {
+    edit_dialog<D>(ctx.active(), std::forward<F>(edit));
 }
 
-bool handle_files(UpdateContext& ctx, Message& message) {
+}  // namespace
+
+void on(UpdateContext& ctx, msg::LocalPane& m) {
     Tab& tab = ctx.active();
-    const auto in_tab = [&](std::uint64_t tab_id, auto&& apply) {
-        if (Tab* target = ctx.tab_by_id(tab_id)) {
-            apply(*target);
+    tab.active_pane = PaneSide::Local;
+    handle_local_pane(ctx, tab, m.message);
+}
+
+void on(UpdateContext& ctx, msg::RemotePane& m) {
+    Tab& tab = ctx.active();
+    tab.active_pane = PaneSide::Remote;
+    handle_remote_pane(ctx, tab, m.message);
+}
+
+void on(UpdateContext& ctx, msg::RemoteListed& m) {
+    in_tab(ctx, m.tab_id, [&](Tab& t) { remote_listed(t, m); });
+}
+
+void on(UpdateContext& ctx, msg::ListFailed& m) {
+    in_tab(ctx, m.tab_id, [&](Tab& t) { t.status = "Error: " + m.error; });
+}
+
+void on(UpdateContext& ctx, msg::OperationFailed& m) {
+    in_tab(ctx, m.tab_id, [&](Tab& t) { t.status = "Error: " + m.error; });
+}
+
+void on(UpdateContext& ctx, msg::Download&) {
+    transfer_selection(ctx, ctx.active(), TransferKind::Download);
+}
+
+void on(UpdateContext& ctx, msg::Upload&) {
+    transfer_selection(ctx, ctx.active(), TransferKind::Upload);
+}
+
+void on(UpdateContext& ctx, msg::MoveToLocal&) {
+    transfer_selection(ctx, ctx.active(), TransferKind::MoveToLocal);
+}
+
+void on(UpdateContext& ctx, msg::MoveToRemote&) {
+    transfer_selection(ctx, ctx.active(), TransferKind::MoveToRemote);
+}
+
+void on(UpdateContext& ctx, msg::TransferProgress& m) {
+    in_tab(ctx, m.tab_id, [&](Tab& t) {
+        if (m.total == 0) {
+            return;
         }
-        return true;
-    };
-    const auto on_active = [](auto&& apply) {
-        apply();
-        return true;
-    };
-    return std::visit(
-        Overloaded{
-            [&](msg::RemoteListed& m) {
-                return in_tab(m.tab_id, [&](Tab& t) { remote_listed(t, m); });
-            },
-            [&](msg::ListFailed& m) {
-                return in_tab(m.tab_id, [&](Tab& t) { t.status = "Error: " + m.error; });
-            },
-            [&](msg::OperationFailed& m) {
-                return in_tab(m.tab_id, [&](Tab& t) { t.status = "Error: " + m.error; });
-            },
-            [&](msg::Download&) {
-                return on_active([&] { transfer_selection(ctx, tab, TransferKind::Download); });
-            },
-            [&](msg::Upload&) {
-                return on_active([&] { transfer_selection(ctx, tab, TransferKind::Upload); });
-            },
-            [&](msg::MoveToLocal&) {
-                return on_active([&] { transfer_selection(ctx, tab, TransferKind::MoveToLocal); });
-            },
-            [&](msg::MoveToRemote&) {
-                return on_active([&] { transfer_selection(ctx, tab, TransferKind::MoveToRemote); });
-            },
-            [&](msg::TransferProgress& m) {
-                return in_tab(m.tab_id, [&](Tab& t) {
-                    if (m.total == 0) {
-                        return;
-                    }
-                    t.transfer_progress = static_cast<float>(m.done) / static_cast<float>(m.total);
-                    t.transfer_done_bytes = m.done;
-                    t.transfer_total_bytes = m.total;
-                });
-            },
-            [&](msg::TransferFinished& m) {
-                return in_tab(m.tab_id,
-                              [&](Tab& t) { transfer_finished(ctx, t, std::move(m.summary)); });
-            },
-            [&](msg::TransferFailed& m) {
-                return in_tab(m.tab_id, [&](Tab& t) { transfer_failed(ctx, t, m.error); });
-            },
-            [&](msg::ShowNewRemoteDir&) {
-                return on_active([&] { open_when_connected(tab, dialog::NewRemoteDir{}); });
-            },
-            [&](msg::NewRemoteDirNameChanged& m) {
-                return on_active([&] {
-                    edit_dialog<dialog::NewRemoteDir>(
-                        tab, [&](dialog::NewRemoteDir& d) { d.name = std::move(m.text); });
-                });
-            },
-            [&](msg::CreateRemoteDir&) { return on_active([&] { create_remote_dir(ctx, tab); }); },
-            [&](msg::CancelNewRemoteDir&) { return on_active([&] { close_dialog(tab); }); },
-            [&](msg::ShowDeleteRemote&) {
-                return on_active([&] { show_delete(tab, PaneSide::Remote); });
-            },
-            [&](msg::ConfirmDeleteRemote&) {
-                return on_active([&] { confirm_delete_remote(ctx, tab); });
-            },
-            [&](msg::CancelDeleteRemote&) { return on_active([&] { close_dialog(tab); }); },
-            [&](msg::ShowRenameRemote&) {
-                return on_active([&] { show_rename(tab, PaneSide::Remote); });
-            },
-            [&](msg::RenameRemoteChanged& m) {
-                return on_active([&] {
-                    edit_dialog<dialog::RenameRemote>(
-                        tab, [&](dialog::RenameRemote& d) { d.new_name = std::move(m.text); });
-                });
-            },
-            [&](msg::ConfirmRenameRemote&) {
-                return on_active([&] { confirm_rename_remote(ctx, tab); });
-            },
-            [&](msg::CancelRenameRemote&) { return on_active([&] { close_dialog(tab); }); },
-            [&](msg::ShowNewLocalDir&) {
-                return on_active([&] { open_when_connected(tab, dialog::NewLocalDir{}); });
-            },
-            [&](msg::NewLocalDirNameChanged& m) {
-                return on_active([&] {
-                    edit_dialog<dialog::NewLocalDir>(
-                        tab, [&](dialog::NewLocalDir& d) { d.name = std::move(m.text); });
-                });
-            },
-            [&](msg::CreateLocalDir&) { return on_active([&] { create_local_dir(tab); }); },
-            [&](msg::CancelNewLocalDir&) { return on_active([&] { close_dialog(tab); }); },
-            [&](msg::ShowDeleteLocal&) {
-                return on_active([&] { show_delete(tab, PaneSide::Local); });
-            },
-            [&](msg::ConfirmDeleteLocal&) { return on_active([&] { confirm_delete_local(tab); }); },
-            [&](msg::CancelDeleteLocal&) { return on_active([&] { close_dialog(tab); }); },
-            [&](msg::ShowRenameLocal&) {
-                return on_active([&] { show_rename(tab, PaneSide::Local); });
-            },
-            [&](msg::RenameLocalChanged& m) {
-                return on_active([&] {
-                    edit_dialog<dialog::RenameLocal>(
-                        tab, [&](dialog::RenameLocal& d) { d.new_name = std::move(m.text); });
-                });
-            },
-            [&](msg::ConfirmRenameLocal&) { return on_active([&] { confirm_rename_local(tab); }); },
-            [&](msg::CancelRenameLocal&) { return on_active([&] { close_dialog(tab); }); },
-            [&](msg::ShowPermissions&) { return on_active([&] { show_permissions(tab); }); },
-            [&](msg::PermissionsChanged& m) {
-                return on_active([&] {
-                    edit_dialog<dialog::PermissionsDialog>(
-                        tab, [&](dialog::PermissionsDialog& d) { d.octal = std::move(m.text); });
-                });
-            },
-            [&](msg::ApplyPermissions&) { return on_active([&] { apply_permissions(ctx, tab); }); },
-            [&](msg::CancelPermissions&) { return on_active([&] { close_dialog(tab); }); },
-            [&](msg::ToggleHidden&) { return on_active([&] { toggle_hidden(ctx, tab); }); },
-            [&](msg::ToggleTerminal&) {
-                return on_active([&] { tab.terminal_visible = !tab.terminal_visible; });
-            },
-            [&](msg::TerminalInputChanged& m) {
-                return on_active([&] {
-                    tab.terminal_input = std::move(m.text);
-                    tab.history_cursor.reset();
-                });
-            },
-            [&](msg::RunCommand&) { return on_active([&] { run_command(ctx, tab); }); },
-            [&](msg::CommandOutput& m) {
-                return in_tab(m.tab_id,
-                              [&](Tab& t) { command_result(t, std::move(m.text), false); });
-            },
-            [&](msg::CommandFailed& m) {
-                return in_tab(m.tab_id,
-                              [&](Tab& t) { command_result(t, std::move(m.text), true); });
-            },
-            [&](msg::ClearTerminal&) { return on_active([&] { tab.terminal_output.clear(); }); },
-            [&](msg::ContextAction& m) {
-                return on_active([&] { context_action(ctx, tab, m.action); });
-            },
-            [&](msg::CloseContextMenu&) { return on_active([&] { tab.context_menu.reset(); }); },
-            [&](msg::FilesDropped& m) {
-                return on_active([&] { files_dropped(ctx, tab, std::move(m.paths)); });
-            },
-            [&](msg::DragHover& m) { return on_active([&] { tab.drag_hover = m.hover; }); },
-            [&](msg::BrowseUpload&) {
-                return on_active([&] {
-                    if (tab.connection_state == ConnectionState::Connected && tab.session) {
-                        ctx.start(task::PickUploadFiles{tab.tab_id});
-                    } else {
-                        tab.status = "Connect to a server before uploading files";
-                    }
-                });
-            },
-            [&](msg::UploadFilesPicked& m) {
-                return in_tab(m.tab_id, [&](Tab& t) {
-                    if (m.paths && !m.paths->empty()) {
-                        files_dropped(ctx, t, std::move(*m.paths));
-                    }
-                });
-            },
-            [](auto&) { return false; },
-        },
-        message);
+        t.transfer_progress = static_cast<float>(m.done) / static_cast<float>(m.total);
+        t.transfer_done_bytes = m.done;
+        t.transfer_total_bytes = m.total;
+    });
+}
+
+void on(UpdateContext& ctx, msg::TransferFinished& m) {
+    in_tab(ctx, m.tab_id, [&](Tab& t) { transfer_finished(ctx, t, std::move(m.summary)); });
+}
+
+void on(UpdateContext& ctx, msg::TransferFailed& m) {
+    in_tab(ctx, m.tab_id, [&](Tab& t) { transfer_failed(ctx, t, m.error); });
+}
+
+void on(UpdateContext& ctx, msg::ShowNewRemoteDir&) {
+    open_when_connected(ctx.active(), dialog::NewRemoteDir{});
+}
+
+void on(UpdateContext& ctx, msg::NewRemoteDirNameChanged& m) {
+    edit_open_dialog<dialog::NewRemoteDir>(
+        ctx, [&](dialog::NewRemoteDir& d) { d.name = std::move(m.text); });
+}
+
+void on(UpdateContext& ctx, msg::CreateRemoteDir&) {
+    create_remote_dir(ctx, ctx.active());
+}
+
+void on(UpdateContext& ctx, msg::CancelNewRemoteDir&) {
+    close_dialog(ctx.active());
+}
+
+void on(UpdateContext& ctx, msg::ShowDeleteRemote&) {
+    show_delete(ctx.active(), PaneSide::Remote);
+}
+
+void on(UpdateContext& ctx, msg::ConfirmDeleteRemote&) {
+    confirm_delete_remote(ctx, ctx.active());
+}
+
+void on(UpdateContext& ctx, msg::CancelDeleteRemote&) {
+    close_dialog(ctx.active());
+}
+
+void on(UpdateContext& ctx, msg::ShowRenameRemote&) {
+    show_rename(ctx.active(), PaneSide::Remote);
+}
+
+void on(UpdateContext& ctx, msg::RenameRemoteChanged& m) {
+    edit_open_dialog<dialog::RenameRemote>(
+        ctx, [&](dialog::RenameRemote& d) { d.new_name = std::move(m.text); });
+}
+
+void on(UpdateContext& ctx, msg::ConfirmRenameRemote&) {
+    confirm_rename_remote(ctx, ctx.active());
+}
+
+void on(UpdateContext& ctx, msg::CancelRenameRemote&) {
+    close_dialog(ctx.active());
+}
+
+void on(UpdateContext& ctx, msg::ShowNewLocalDir&) {
+    open_when_connected(ctx.active(), dialog::NewLocalDir{});
+}
+
+void on(UpdateContext& ctx, msg::NewLocalDirNameChanged& m) {
+    edit_open_dialog<dialog::NewLocalDir>(
+        ctx, [&](dialog::NewLocalDir& d) { d.name = std::move(m.text); });
+}
+
+void on(UpdateContext& ctx, msg::CreateLocalDir&) {
+    create_local_dir(ctx.active());
+}
+
+void on(UpdateContext& ctx, msg::CancelNewLocalDir&) {
+    close_dialog(ctx.active());
+}
+
+void on(UpdateContext& ctx, msg::ShowDeleteLocal&) {
+    show_delete(ctx.active(), PaneSide::Local);
+}
+
+void on(UpdateContext& ctx, msg::ConfirmDeleteLocal&) {
+    confirm_delete_local(ctx.active());
+}
+
+void on(UpdateContext& ctx, msg::CancelDeleteLocal&) {
+    close_dialog(ctx.active());
+}
+
+void on(UpdateContext& ctx, msg::ShowRenameLocal&) {
+    show_rename(ctx.active(), PaneSide::Local);
+}
+
+void on(UpdateContext& ctx, msg::RenameLocalChanged& m) {
+    edit_open_dialog<dialog::RenameLocal>(
+        ctx, [&](dialog::RenameLocal& d) { d.new_name = std::move(m.text); });
+}
+
+void on(UpdateContext& ctx, msg::ConfirmRenameLocal&) {
+    confirm_rename_local(ctx.active());
+}
+
+void on(UpdateContext& ctx, msg::CancelRenameLocal&) {
+    close_dialog(ctx.active());
+}
+
+void on(UpdateContext& ctx, msg::ShowPermissions&) {
+    show_permissions(ctx.active());
+}
+
+void on(UpdateContext& ctx, msg::PermissionsChanged& m) {
+    edit_open_dialog<dialog::PermissionsDialog>(
+        ctx, [&](dialog::PermissionsDialog& d) { d.octal = std::move(m.text); });
+}
+
+void on(UpdateContext& ctx, msg::ApplyPermissions&) {
+    apply_permissions(ctx, ctx.active());
+}
+
+void on(UpdateContext& ctx, msg::CancelPermissions&) {
+    close_dialog(ctx.active());
+}
+
+void on(UpdateContext& ctx, msg::ToggleHidden&) {
+    toggle_hidden(ctx, ctx.active());
+}
+
+void on(UpdateContext& ctx, msg::ToggleTerminal&) {
+    Tab& tab = ctx.active();
+    tab.terminal_visible = !tab.terminal_visible;
+}
+
+void on(UpdateContext& ctx, msg::TerminalInputChanged& m) {
+    Tab& tab = ctx.active();
+    tab.terminal_input = std::move(m.text);
+    tab.history_cursor.reset();
+}
+
+void on(UpdateContext& ctx, msg::RunCommand&) {
+    run_command(ctx, ctx.active());
+}
+
+void on(UpdateContext& ctx, msg::CommandOutput& m) {
+    in_tab(ctx, m.tab_id, [&](Tab& t) { command_result(t, std::move(m.text), false); });
+}
+
+void on(UpdateContext& ctx, msg::CommandFailed& m) {
+    in_tab(ctx, m.tab_id, [&](Tab& t) { command_result(t, std::move(m.text), true); });
+}
+
+void on(UpdateContext& ctx, msg::ClearTerminal&) {
+    ctx.active().terminal_output.clear();
+}
+
+void on(UpdateContext& ctx, msg::ContextAction& m) {
+    context_action(ctx, ctx.active(), m.action);
+}
+
+void on(UpdateContext& ctx, msg::CloseContextMenu&) {
+    ctx.active().context_menu.reset();
+}
+
+void on(UpdateContext& ctx, msg::FilesDropped& m) {
+    files_dropped(ctx, ctx.active(), std::move(m.paths));
+}
+
+void on(UpdateContext& ctx, msg::DragHover& m) {
+    ctx.active().drag_hover = m.hover;
+}
+
+void on(UpdateContext& ctx, msg::BrowseUpload&) {
+    Tab& tab = ctx.active();
+    if (tab.connection_state == ConnectionState::Connected && tab.session) {
+        ctx.start(task::PickUploadFiles{tab.tab_id});
+    } else {
+        tab.status = "Connect to a server before uploading files";
+    }
+}
+
+void on(UpdateContext& ctx, msg::UploadFilesPicked& m) {
+    in_tab(ctx, m.tab_id, [&](Tab& t) {
+        if (m.paths && !m.paths->empty()) {
+            files_dropped(ctx, t, std::move(*m.paths));
+        }
+    });
 }
 
 }  // namespace tidewell

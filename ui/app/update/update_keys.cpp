@@ -3,16 +3,20 @@
 
 #include <algorithm>
 #include <charconv>
+#include <iterator>
+#include <optional>
 #include <string>
 
 #include "core/base/overloaded.hpp"
 #include "ui/app/update/update_context.hpp"
+#include "ui/helpers/listing.hpp"
 
 namespace tidewell {
 namespace {
 
-std::size_t last_row(const PaneRef& pane) {
-    return pane.entries.empty() ? 0 : pane.entries.size() - 1;
+// The rows the filter shows, in order; keys move and select only among these.
+std::vector<std::size_t> shown_rows(const PaneRef& pane) {
+    return visible_rows(pane.entries, pane.filter);
 }
 
 // The anchor, else the lowest selected row, else row 0.
@@ -23,12 +27,30 @@ std::size_t cursor_row(const PaneRef& pane) {
     return pane.selection.empty() ? 0 : *pane.selection.begin();
 }
 
-void move_cursor(PaneRef pane, std::size_t row, bool extend) {
+// The shown row after (or before) `row`; `row`'s own neighbour when it is hidden itself, and
+// the last (first) shown row at the end.
+std::optional<std::size_t> step(const PaneRef& pane, std::size_t row, bool forward) {
+    const auto shown = shown_rows(pane);
+    if (shown.empty()) {
+        return std::nullopt;
+    }
+    if (forward) {
+        const auto next = std::ranges::upper_bound(shown, row);
+        return next == shown.end() ? shown.back() : *next;
+    }
+    const auto at = std::ranges::lower_bound(shown, row);
+    return at == shown.begin() ? shown.front() : *std::prev(at);
+}
+
+void move_cursor(PaneRef pane, std::optional<std::size_t> row, bool extend) {
+    if (!row) {
+        return;
+    }
     if (!extend) {
         pane.selection.clear();
     }
-    pane.selection.insert(row);
-    pane.anchor = row;
+    pane.selection.insert(*row);
+    pane.anchor = *row;
 }
 
 Message pane_message(PaneSide side, PaneMessage message) {
@@ -81,28 +103,30 @@ void named_key(UpdateContext& ctx, Tab& tab, NamedKey key, const Modifiers& held
             if (!pane.selection.erase(row)) {
                 pane.selection.insert(row);
             }
-            const std::size_t next = std::min(row + 1, last_row(pane));
-            pane.anchor = next;
-            pane.selection.insert(next);
+            move_cursor(pane, step(pane, row, true), true);
             return;
         }
         case NamedKey::ArrowDown:
-            move_cursor(pane, std::min(cursor_row(pane) + 1, last_row(pane)), held.shift);
+            move_cursor(pane, step(pane, cursor_row(pane), true), held.shift);
             return;
-        case NamedKey::ArrowUp: {
-            const std::size_t row = cursor_row(pane);
-            move_cursor(pane, row == 0 ? 0 : row - 1, held.shift);
+        case NamedKey::ArrowUp:
+            move_cursor(pane, step(pane, cursor_row(pane), false), held.shift);
             return;
-        }
-        case NamedKey::Home:
+        case NamedKey::Home: {
             pane.selection.clear();
-            if (!pane.entries.empty()) {
-                move_cursor(pane, 0, false);
+            const auto shown = shown_rows(pane);
+            if (!shown.empty()) {
+                move_cursor(pane, shown.front(), false);
             }
             return;
-        case NamedKey::End:
-            move_cursor(pane, last_row(pane), false);
+        }
+        case NamedKey::End: {
+            const auto shown = shown_rows(pane);
+            if (!shown.empty()) {
+                move_cursor(pane, shown.back(), false);
+            }
             return;
+        }
         case NamedKey::Backspace:
             dispatch(ctx, pane_message(side, pane::GoUp{}));
             return;
@@ -167,13 +191,15 @@ void character_key(UpdateContext& ctx, Tab& tab, const std::string& text, const 
     PaneRef pane = pane_of(tab, tab.active_pane);
     if (text == "a") {
         pane.selection.clear();
-        for (std::size_t row = 1; row < pane.entries.size(); ++row) {
-            pane.selection.insert(row);
+        for (const std::size_t row : shown_rows(pane)) {
+            if (row != 0) {
+                pane.selection.insert(row);
+            }
         }
     } else if (text == "i") {
         std::set<std::size_t> inverted;
-        for (std::size_t row = 1; row < pane.entries.size(); ++row) {
-            if (!pane.selection.contains(row)) {
+        for (const std::size_t row : shown_rows(pane)) {
+            if (row != 0 && !pane.selection.contains(row)) {
                 inverted.insert(row);
             }
         }
@@ -197,7 +223,11 @@ void character_key(UpdateContext& ctx, Tab& tab, const std::string& text, const 
 
 }  // namespace
 
-void handle_key(UpdateContext& ctx, const msg::KeyPressed& pressed) {
+void on(UpdateContext& ctx, msg::ModifiersChanged& m) {
+    ctx.app.modifiers = m.modifiers;
+}
+
+void on(UpdateContext& ctx, msg::KeyPressed& pressed) {
     ctx.app.modifiers = pressed.modifiers;
     Tab& tab = ctx.active();
     const auto* named = std::get_if<key::Named>(&pressed.key);

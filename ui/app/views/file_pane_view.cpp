@@ -15,20 +15,6 @@ namespace tidewell {
 
 namespace {
 
-// ASCII names are compared without building a lower-cased copy; others go through full
-// Unicode lower-casing.
-bool name_matches(const std::string& name, const std::string& lower_filter) {
-    if (lower_filter.empty()) {
-        return true;
-    }
-    const bool ascii = std::ranges::all_of(name, [](char c) { return (c & 0x80) == 0; });
-    if (!ascii) {
-        return lower_case_name(name).find(lower_filter) != std::string::npos;
-    }
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-    return !std::ranges::search(name, lower_filter, {}, lower).empty();
-}
-
 bool is_parent_row(const std::vector<FileEntry>& entries, std::size_t index) {
     return index == 0 && !entries.empty() && entries[0].name == "..";
 }
@@ -40,7 +26,7 @@ void for_each_visible(const std::vector<FileEntry>& entries, const std::string& 
     const std::string needle = filter.empty() ? std::string{} : lower_case_name(filter);
     for (std::size_t i = 0; i < entries.size(); ++i) {
         if ((needle.empty() || is_parent_row(entries, i) ||
-             name_matches(entries[i].name, needle)) &&
+             name_matches_filter(entries[i].name, needle)) &&
             !visit(i)) {
             return;
         }
@@ -272,19 +258,6 @@ FilePaneInput file_pane_input(const Tab& tab, PaneSide side) {
         .sort_column = tab.sort_column,
         .sort_ascending = tab.sort_ascending,
     };
-}
-
-std::vector<std::size_t> visible_rows(const std::vector<FileEntry>& entries,
-                                      const std::string& filter) {
-    std::vector<std::size_t> visible;
-    if (filter.empty()) {
-        visible.reserve(entries.size());
-    }
-    for_each_visible(entries, filter, [&](std::size_t index) {
-        visible.push_back(index);
-        return true;
-    });
-    return visible;
 }
 
 ui::FileListRow file_row_view(const FileEntry& entry, bool selected, bool striped) {

@@ -9,6 +9,7 @@
 #include "ui/app/model/state.hpp"
 #include "ui/app/views/tree.hpp"
 #include "ui/helpers/file_entry.hpp"
+#include "ui/helpers/listing.hpp"
 
 namespace tidewell {
 
@@ -33,10 +34,6 @@ ui::Element file_pane_view(const FilePaneInput& pane);
 
 // The cells of one row: icon, name, permissions, size ("DIR" for directories), modified.
 ui::FileListRow file_row_view(const FileEntry& entry, bool selected, bool striped);
-
-// Positions in `entries` of the rows the filter lets through; ".." always stays.
-std::vector<std::size_t> visible_rows(const std::vector<FileEntry>& entries,
-                                      const std::string& filter);
 
 // The backdrop that closes the menu and the menu for the tab's recorded row, centred; none
 // when no menu is open or its row no longer exists.

@@ -1,0 +1,355 @@
+// Dialogs, menus, selections and connect results act on what they named when they were made,
+// whatever was listed or started since.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "tests/app/app_fixture.hpp"
+#include "ui/app/loop/session_snapshot.hpp"
+
+namespace tidewell::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+class NamedTargets : public AppFixture {
+  protected:
+    // Local pane: `work` with d1, f1, f2, f3. Remote pane: /home/ann with "sub" and "r1".
+    void SetUp() override {
+        AppFixture::SetUp();
+        work = (home() / "work").string();
+        fs::create_directories(work + "/d1");
+        for (const char* name : {"f1", "f2", "f3"}) {
+            touch(fs::path(work) / name);
+        }
+        session = connect("example.org", "ann", REMOTE);
+        local(pane::NavigateTo{work});
+    }
+
+    std::size_t local_row(const std::string& name) {
+        const long row = row_of(tab().local_entries, name);
+        EXPECT_GE(row, 0) << name;
+        return static_cast<std::size_t>(row);
+    }
+    std::size_t remote_row(const std::string& name) {
+        const long row = row_of(tab().remote_entries, name);
+        EXPECT_GE(row, 0) << name;
+        return static_cast<std::size_t>(row);
+    }
+    std::vector<std::string> selected_names(const std::vector<FileEntry>& entries,
+                                            const std::set<std::size_t>& rows) {
+        std::vector<std::string> names;
+        for (const std::size_t row : rows) {
+            names.push_back(row < entries.size() ? entries[row].name : "?");
+        }
+        return names;
+    }
+    // The same folder listed again with an entry that sorts first, so every row moves down.
+    void remote_relisted_with_new_first_entry() {
+        RemoteListing listing = REMOTE;
+        listing.push_back(file("a0"));
+        send(msg::RemoteListed{tab().tab_id, "/home/ann", listing});
+    }
+
+    inline static const RemoteListing REMOTE = {dir("sub"), file("r1"), file("r2")};
+    std::string work;
+    SessionPtr session;
+};
+
+TEST_F(NamedTargets, LocalDeleteConfirmedAfterARelistDeletesOnlyWhatTheDialogNamed) {
+    // Ways the local pane gets listed again while the dialog is open.
+    struct LocalRelist {
+        const char* what;
+        std::function<void()> relist;
+    };
+    const LocalRelist relists[] = {
+        {"Refresh", [this] { local(pane::Refresh{}); }},
+        {"Ctrl+H", [this] { key(key::Character{"h"}, {.ctrl = true}); }},
+        {"transfer finished",
+         [this] {
+             send(msg::TransferFinished{tab().tab_id, "Uploaded 1 item(s)"});
+         }},
+    };
+    for (const LocalRelist& c : relists) {
+        SCOPED_TRACE(c.what);
+        touch(fs::path(work) / "f2");
+        local(pane::Refresh{});
+        local(pane::EntryClicked{local_row("f2")});
+        send(msg::ShowDeleteLocal{});
+        touch(fs::path(work) / "e0");  // sorts before f2: every later row moves down
+        c.relist();
+        send(msg::ConfirmDeleteLocal{});
+        EXPECT_FALSE(fs::exists(fs::path(work) / "f2"));
+        for (const char* kept : {"e0", "f1", "f3", "d1"}) {
+            EXPECT_TRUE(fs::exists(fs::path(work) / kept)) << kept;
+        }
+        fs::remove(fs::path(work) / "e0");
+        if (tab().show_hidden) {
+            send(msg::ToggleHidden{});
+        }
+    }
+}
+
+TEST_F(NamedTargets, LocalDeleteOfAnEntryThatVanishedReportsItAndTouchesNothingElse) {
+    local(pane::EntryClicked{local_row("f2")});
+    send(msg::ShowDeleteLocal{});
+    fs::remove(fs::path(work) / "f2");
+    touch(fs::path(work) / "e0");
+    local(pane::Refresh{});
+    send(msg::ConfirmDeleteLocal{});
+    EXPECT_EQ(tab().status, "Error: f2 no longer exists");
+    for (const char* kept : {"e0", "f1", "f3"}) {
+        EXPECT_TRUE(fs::exists(fs::path(work) / kept)) << kept;
+    }
+}
+
+TEST_F(NamedTargets, RemoteDialogsAndMenuKeepTheirEntriesThroughARelist) {
+    struct Case {
+        const char* what;
+        std::function<void()> open;
+        std::function<void()> check;
+    };
+    const Case cases[] = {
+        {"delete dialog",
+         [this] {
+             remote(pane::EntryClicked{remote_row("r1")});
+             send(msg::ShowDeleteRemote{});
+         },
+         [this] {
+             const auto del = only_task<task::DeleteRemote>(send(msg::ConfirmDeleteRemote{}));
+             EXPECT_EQ(del.items, (std::vector<task::DeleteItem>{{"/home/ann/r1", false}}));
+         }},
+        {"rename dialog",
+         [this] {
+             remote(pane::EntryClicked{remote_row("r1")});
+             send(msg::ShowRenameRemote{});
+             send(msg::RenameRemoteChanged{"renamed"});
+         },
+         [this] {
+             const auto rename = only_task<task::RenameRemote>(send(msg::ConfirmRenameRemote{}));
+             EXPECT_EQ(rename.from, "/home/ann/r1");
+             EXPECT_EQ(rename.to, "/home/ann/renamed");
+         }},
+        {"permissions dialog",
+         [this] {
+             remote(pane::EntryRightClicked{remote_row("r1")});
+             send(msg::ContextAction{ContextMenuAction::MenuPermissions});
+         },
+         [this] {
+             EXPECT_EQ(only_task<task::SetPermissions>(send(msg::ApplyPermissions{})).path,
+                       "/home/ann/r1");
+         }},
+        {"menu delete", [this] { remote(pane::EntryRightClicked{remote_row("r1")}); },
+         [this] {
+             send(msg::ContextAction{ContextMenuAction::MenuDelete});
+             EXPECT_EQ(std::get<dialog::DeleteRemote>(tab().dialog).label, "r1");
+             const auto del = only_task<task::DeleteRemote>(send(msg::ConfirmDeleteRemote{}));
+             EXPECT_EQ(del.items, (std::vector<task::DeleteItem>{{"/home/ann/r1", false}}));
+         }},
+        {"menu copy path", [this] { remote(pane::EntryRightClicked{remote_row("r1")}); },
+         [this] {
+             EXPECT_EQ(only_task<task::WriteClipboard>(
+                           send(msg::ContextAction{ContextMenuAction::MenuCopyPath}))
+                           .text,
+                       "/home/ann/r1");
+         }},
+        {"menu open", [this] { remote(pane::EntryRightClicked{remote_row("sub")}); },
+         [this] {
+             EXPECT_EQ(
+                 only_task<task::ListRemote>(send(msg::ContextAction{ContextMenuAction::MenuOpen}))
+                     .path,
+                 "/home/ann/sub");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        send(msg::RemoteListed{tab().tab_id, "/home/ann", REMOTE});
+        c.open();
+        remote_relisted_with_new_first_entry();
+        c.check();
+        tab().dialog = dialog::NoDialog{};
+        tab().context_menu.reset();
+    }
+}
+
+TEST_F(NamedTargets, AMenuFollowsItsRowAndClosesWhenTheRowIsGone) {
+    remote(pane::EntryRightClicked{remote_row("r2")});
+    remote_relisted_with_new_first_entry();
+    ASSERT_TRUE(tab().context_menu);
+    EXPECT_EQ(tab().context_menu->index, remote_row("r2"));
+    send(msg::RemoteListed{tab().tab_id, "/home/ann", {dir("sub"), file("r1")}});
+    EXPECT_FALSE(tab().context_menu);
+}
+
+TEST_F(NamedTargets, SelectionFollowsNamesThroughARelist) {
+    struct Case {
+        const char* what;
+        std::function<void()> change;  // runs before the relist
+        std::vector<std::string> selected;
+        std::optional<std::string> anchor;
+    };
+    const Case cases[] = {
+        {"a new entry moves every row",
+         [this] { touch(fs::path(work) / "e0"); },
+         {"f2", "f3"},
+         "f3"},
+        {"a selected entry vanished",
+         [this] { fs::remove(fs::path(work) / "f3"); },
+         {"f2"},
+         std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* name : {"f1", "f2", "f3"}) {
+            touch(fs::path(work) / name);
+        }
+        fs::remove(fs::path(work) / "e0");
+        local(pane::Refresh{});
+        local(pane::EntryClicked{local_row("f2")});
+        app.modifiers.ctrl = true;
+        local(pane::EntryClicked{local_row("f3")});
+        app.modifiers.ctrl = false;
+        c.change();
+        local(pane::Refresh{});
+        EXPECT_EQ(selected_names(tab().local_entries, tab().local_selection), c.selected);
+        if (c.anchor) {
+            ASSERT_TRUE(tab().local_anchor);
+            EXPECT_EQ(tab().local_entries[*tab().local_anchor].name, *c.anchor);
+        } else {
+            EXPECT_FALSE(tab().local_anchor);
+        }
+    }
+
+    // Another folder starts with nothing selected and no anchor.
+    local(pane::EntryClicked{local_row("f1")});
+    local(pane::NavigateTo{work + "/d1"});
+    EXPECT_TRUE(tab().local_selection.empty());
+    EXPECT_FALSE(tab().local_anchor);
+}
+
+TEST_F(NamedTargets, AMoveAfterARelistMovesOnlyTheSelectedFile) {
+    remote(pane::EntryClicked{remote_row("r2")});
+    remote_relisted_with_new_first_entry();  // e.g. a transfer finished meanwhile
+    const auto move = only_task<task::Transfer>(key(key::Named{NamedKey::F6}));
+    ASSERT_EQ(move.items.size(), 1u);
+    EXPECT_EQ(move.items[0].remote_path, "/home/ann/r2");
+    EXPECT_EQ(move.kind, TransferKind::MoveToLocal);
+}
+
+TEST_F(NamedTargets, OnlyRowsTheFilterShowsAreSelected) {
+    touch(fs::path(work) / "app.log");
+    local(pane::Refresh{});
+    local(pane::FilterChanged{"log"});
+    key(key::Character{"a"}, {.ctrl = true});
+    EXPECT_EQ(selected_names(tab().local_entries, tab().local_selection),
+              std::vector<std::string>{"app.log"});
+    key(key::Named{NamedKey::F8});
+    const auto& del = std::get<dialog::DeleteLocal>(tab().dialog);
+    EXPECT_EQ(del.entries, (std::vector<EntryRef>{{work + "/app.log", "app.log", false}}));
+    tab().dialog = dialog::NoDialog{};
+
+    // A Shift range skips the rows in between that the filter hides.
+    local(pane::FilterChanged{"f"});
+    local(pane::EntryClicked{local_row("f1")});
+    app.modifiers.shift = true;
+    local(pane::EntryClicked{local_row("f3")});
+    app.modifiers.shift = false;
+    EXPECT_EQ(selected_names(tab().local_entries, tab().local_selection),
+              (std::vector<std::string>{"f1", "f2", "f3"}));
+    local(pane::FilterChanged{"3"});
+    local(pane::EntryClicked{local_row("f3")});
+    app.modifiers.shift = true;
+    local(pane::EntryClicked{local_row("d1")});
+    app.modifiers.shift = false;
+    EXPECT_EQ(selected_names(tab().local_entries, tab().local_selection),
+              std::vector<std::string>{"f3"});
+
+    // Arrow keys step over hidden rows.
+    local(pane::FilterChanged{"f"});
+    local(pane::EntryClicked{local_row("f1")});
+    key(key::Named{NamedKey::ArrowUp});
+    EXPECT_EQ(selected_names(tab().local_entries, tab().local_selection),
+              std::vector<std::string>{".."});
+}
+
+TEST_F(NamedTargets, ARemoteFolderChangesOnlyWhenItsListingArrives) {
+    struct Case {
+        const char* what;
+        std::function<std::vector<Task>()> go;
+        std::string target;
+    };
+    const Case cases[] = {
+        {"up", [this] { return remote(pane::GoUp{}); }, "/home"},
+        {"breadcrumb", [this] { return remote(pane::NavigateTo{"/root"}); }, "/root"},
+        {"double click",
+         [this] {
+             remote(pane::EntryClicked{remote_row("sub")});
+             return remote(pane::EntryClicked{remote_row("sub")});
+         },
+         "/home/ann/sub"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto tasks = c.go();
+        EXPECT_EQ(only_task<task::ListRemote>(tasks).path, c.target);
+        send(msg::ListFailed{tab().tab_id, "Permission denied"});
+        EXPECT_EQ(tab().status, "Error: Permission denied");
+        EXPECT_EQ(tab().remote_path, "/home/ann");
+        ASSERT_TRUE(session_snapshot(app).tabs[0].server);
+        EXPECT_EQ(session_snapshot(app).tabs[0].server->remote_path, "/home/ann");
+        send(msg::ShowNewRemoteDir{});
+        send(msg::NewRemoteDirNameChanged{"x"});
+        EXPECT_EQ(only_task<task::MakeRemoteDir>(send(msg::CreateRemoteDir{})).path, "/home/ann/x");
+        tab().remote_selection = {remote_row("r1")};
+        send(msg::ShowDeleteRemote{});
+        EXPECT_EQ(only_task<task::DeleteRemote>(send(msg::ConfirmDeleteRemote{})).items,
+                  (std::vector<task::DeleteItem>{{"/home/ann/r1", false}}));
+    }
+    send(msg::RemoteListed{tab().tab_id, "/home", {dir("ann")}});
+    EXPECT_EQ(tab().remote_path, "/home");
+}
+
+TEST_F(NamedTargets, ConnectResultsOfASupersededAttemptAreDropped) {
+    const auto first = only_task<task::Connect>(form(form::Connect{}));
+    const auto second = only_task<task::Connect>(form(form::Connect{}));
+    ASSERT_NE(first.attempt, second.attempt);
+    const std::uint64_t id = tab().tab_id;
+
+    // The earlier attempt succeeds late: its session is closed, the tab keeps waiting.
+    const auto stale = fake_session();
+    EXPECT_EQ(only_task<task::CloseSession>(
+                  send(msg::SessionOpened{id, stale, "/old", {file("old")}, first.attempt})),
+              (task::CloseSession{stale, std::nullopt}));
+    EXPECT_EQ(tab().connection_state, ConnectionState::Connecting);
+    EXPECT_EQ(tab().session, session);
+    EXPECT_EQ(tab().remote_path, "/home/ann");
+
+    // The current attempt connects and closes the session it replaces off the loop thread.
+    const auto fresh = fake_session();
+    const auto tasks = send(msg::SessionOpened{id, fresh, "/srv", {}, second.attempt});
+    EXPECT_EQ(tasks_of<task::CloseSession>(tasks),
+              std::vector<task::CloseSession>{(task::CloseSession{session, std::nullopt})});
+    EXPECT_EQ(tab().session, fresh);
+    EXPECT_EQ(tab().remote_path, "/srv");
+
+    // A late failure of the first attempt leaves the connected tab alone.
+    send(msg::ConnectFailed{id, "Connection refused", first.attempt});
+    EXPECT_EQ(tab().connection_state, ConnectionState::Connected);
+    EXPECT_EQ(tab().status, "Connected to example.org");
+
+    // A connect still under way when the user disconnects ends with the disconnect.
+    const auto pending = only_task<task::Connect>(form(form::Connect{}));
+    send(msg::Disconnect{});
+    const auto late = fake_session();
+    EXPECT_EQ(only_task<task::CloseSession>(
+                  send(msg::SessionOpened{id, late, "/x", {}, pending.attempt})),
+              (task::CloseSession{late, std::nullopt}));
+    send(msg::ConnectFailed{id, "timeout", pending.attempt});
+    EXPECT_EQ(tab().connection_state, ConnectionState::Disconnected);
+    EXPECT_EQ(tab().status, "Disconnecting...");
+}
+
+}  // namespace
+}  // namespace tidewell::testing
