@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -73,27 +74,31 @@ TEST(WindowsChildProcess, WritesToTheChildAndReadsItsOutput) {
     EXPECT_EQ(output, "gamma\r\nhammer\r\n");
 }
 
-TEST(WindowsLocalFile, ReadingSharesWithOtherReadersButNotWriters) {
+TEST(WindowsLocalFile, UploadSourceOpensWhileAnotherProgramWritesAndNewFilesAreNew) {
     const fs::path file = fs::temp_directory_path() / "tidewell share mode.txt";
     const std::string path = path_to_utf8(file);
+    fs::remove(file);
     {
-        auto created = LocalFile::create(path);
+        auto created = LocalFile::create_new(path);
         ASSERT_TRUE(created) << created.error();
         const std::string text = "content";
         ASSERT_TRUE(created->write(std::as_bytes(std::span(text))));
         ASSERT_TRUE(created->close());
     }
+    EXPECT_FALSE(LocalFile::create_new(path)) << "an existing file is never overwritten";
+    // An editor or a log writer holding the file open for writing, sharing it for reading.
+    const HANDLE writer = CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                      OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(writer, INVALID_HANDLE_VALUE);
     auto reader = LocalFile::open_for_reading(path);
     ASSERT_TRUE(reader) << reader.error();
     EXPECT_TRUE(LocalFile::open_for_reading(path)) << "a second reader is let in";
-    const HANDLE writer = CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                      OPEN_EXISTING, 0, nullptr);
-    EXPECT_EQ(writer, INVALID_HANDLE_VALUE) << "a writer is kept out while we read";
-    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
-    if (writer != INVALID_HANDLE_VALUE) {
-        CloseHandle(writer);
-    }
+    std::array<std::byte, 16> buffer{};
+    auto got = reader->read(buffer);
+    ASSERT_TRUE(got) << got.error();
+    EXPECT_EQ(*got, 7u);
     ASSERT_TRUE(reader->close());
+    CloseHandle(writer);
     fs::remove(file);
 }
 
