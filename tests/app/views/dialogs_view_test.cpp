@@ -70,13 +70,13 @@ TEST(DialogsView, InputDialogsEditAndConfirm) {
         {dialog::NewRemoteDir{"new"}, "New Directory", "Directory name", "new",
          msg::NewRemoteDirNameChanged{"typed"}, msg::CreateRemoteDir{}, msg::CancelNewRemoteDir{},
          "Create"},
-        {dialog::RenameRemote{"say \"hi\".txt", ""}, "Rename \"say \"hi\".txt\"", "New name", "",
+        {dialog::RenameRemote{"say \"hi\".txt", "", "/srv"}, "Rename \"say \"hi\".txt\"", "New name", "",
          msg::RenameRemoteChanged{"typed"}, msg::ConfirmRenameRemote{}, msg::CancelRenameRemote{},
          "Rename"},
         {dialog::NewLocalDir{"d"}, "New Local Directory", "Directory name", "d",
          msg::NewLocalDirNameChanged{"typed"}, msg::CreateLocalDir{}, msg::CancelNewLocalDir{},
          "Create"},
-        {dialog::RenameLocal{"a.txt", "b.txt"}, "Rename Local \"a.txt\"", "New name", "b.txt",
+        {dialog::RenameLocal{"a.txt", "b.txt", "/home"}, "Rename Local \"a.txt\"", "New name", "b.txt",
          msg::RenameLocalChanged{"typed"}, msg::ConfirmRenameLocal{}, msg::CancelRenameLocal{},
          "Rename"},
         {dialog::SaveConnectionDialog{"me@host"}, "Save Connection", "Profile name", "me@host",
@@ -100,7 +100,7 @@ TEST(DialogsView, InputDialogsEditAndConfirm) {
 }
 
 TEST(DialogsView, DeleteDialogsAsk) {
-    const auto remote = dialog_view(dialog::DeleteRemote{"3 items"});
+    const auto remote = dialog_view(dialog::DeleteRemote{"3 items", {}});
     ASSERT_TRUE(remote);
     EXPECT_EQ(texts(*remote)[0], "Delete");
     EXPECT_TRUE(has_text(*remote, "Delete \"3 items\"?"));
@@ -108,7 +108,7 @@ TEST(DialogsView, DeleteDialogsAsk) {
     EXPECT_EQ(*find_button(*remote, "Delete")->on_press, Message{msg::ConfirmDeleteRemote{}});
     EXPECT_EQ(*find_button(*remote, "Cancel")->on_press, Message{msg::CancelDeleteRemote{}});
 
-    const auto local = dialog_view(dialog::DeleteLocal{"a\"b"});
+    const auto local = dialog_view(dialog::DeleteLocal{"a\"b", {}});
     ASSERT_TRUE(local);
     EXPECT_EQ(texts(*local)[0], "Delete Local");
     EXPECT_TRUE(has_text(*local, "Delete \"a\"b\"?"));

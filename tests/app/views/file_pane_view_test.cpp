@@ -312,7 +312,7 @@ TEST(ContextMenuView, ItemsDependOnSideAndRow) {
     };
     for (const Case& c : cases) {
         Tab tab = connected_tab();
-        tab.context_menu = ContextMenu{c.side, c.row};
+        tab.context_menu = ContextMenu{.side = c.side, .index = c.row, .entry = {}, .selected = {}};
         const std::optional<ui::Element> menu = context_menu_view(tab);
         ASSERT_TRUE(menu);
         EXPECT_TRUE(has_text(*menu, c.header));
@@ -325,7 +325,7 @@ TEST(ContextMenuView, ItemsDependOnSideAndRow) {
 TEST(ContextMenuView, NoMenuWithoutARecordedRow) {
     Tab tab = connected_tab();
     EXPECT_FALSE(context_menu_view(tab));
-    tab.context_menu = ContextMenu{PaneSide::Remote, 3};
+    tab.context_menu = ContextMenu{.side = PaneSide::Remote, .index = 3, .entry = {}, .selected = {}};
     EXPECT_FALSE(context_menu_view(tab));
 }
 
