@@ -74,18 +74,4 @@ Result<void> LocalFile::close() {
     return {};
 }
 
-LocalFile::LocalFile(LocalFile&& other) noexcept : native_(std::exchange(other.native_, NONE)) {}
-
-LocalFile& LocalFile::operator=(LocalFile&& other) noexcept {
-    if (this != &other) {
-        (void)close();
-        native_ = std::exchange(other.native_, NONE);
-    }
-    return *this;
-}
-
-LocalFile::~LocalFile() {
-    (void)close();
-}
-
 }  // namespace tidewell::platform
