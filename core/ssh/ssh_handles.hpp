@@ -11,6 +11,19 @@ namespace tidewell {
 // the socket libssh was given.
 struct SessionDeleter {
     void operator()(ssh_session session) const {
+        // libssh sends a packet at once only if its poll saw the socket writable since its last
+        // write; otherwise the disconnect message stays in its buffer and is dropped with the
+        // socket, and the server sees the connection merely drop. One poll that cannot wait
+        // comes first.
+        if (ssh_is_connected(session)) {
+            if (ssh_event event = ssh_event_new(); event != nullptr) {
+                if (ssh_event_add_session(event, session) == SSH_OK) {
+                    ssh_event_dopoll(event, 0);
+                    ssh_event_remove_session(event, session);
+                }
+                ssh_event_free(event);
+            }
+        }
         ssh_disconnect(session);
         ssh_free(session);
     }

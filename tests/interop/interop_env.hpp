@@ -121,7 +121,11 @@ class PeerTest {
 
     Credentials authorised_key(const std::string& type = "ed25519") {
         auto key = generate_key(keys.path(), "id_" + type + std::to_string(key_count++), type);
-        EXPECT_TRUE(key) << (key ? "" : key.error());
+        if (!key) {
+            // A key file that is not there: the login fails, after this message.
+            ADD_FAILURE() << "could not make a key: " << key.error();
+            return Credentials{Credentials::KeyFile{(keys.path() / "missing").string(), ""}};
+        }
         auto allowed = server->authorize_user(user->name(), login_home(), key->public_line);
         EXPECT_TRUE(allowed) << (allowed ? "" : allowed.error());
         return Credentials{Credentials::KeyFile{key->private_path, ""}};

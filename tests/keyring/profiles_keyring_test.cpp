@@ -157,7 +157,6 @@ TEST_F(ProfilesKeyringTest, WithoutAKeyringNoPasswordIsWritten) {
         auto saved = save_profiles(profiles);
         ASSERT_TRUE(saved) << saved.error();
         EXPECT_TRUE(saved->password_not_kept);
-        EXPECT_EQ(PASSWORD_NOT_KEPT_STATUS, "Password not saved: no system keyring available");
         EXPECT_EQ(file_text().find("secret"), std::string::npos);
 
         auto loaded = load_profiles();

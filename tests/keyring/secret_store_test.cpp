@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 
 #include "tests/keyring/private_keyring.hpp"
 
@@ -98,12 +97,12 @@ TEST(SecretStoreUnavailable, NoSessionBusFailsAtOnce) {
     ScopedEnv env;
     env.unset("DBUS_SESSION_BUS_ADDRESS");
     env.set("XDG_RUNTIME_DIR", (PrivateKeyring::instance().root() / "home").string());
-    const auto started = std::chrono::steady_clock::now();
     auto opened = open_secret_store();
     ASSERT_FALSE(opened);
     EXPECT_TRUE(opened.error().unavailable()) << opened.error().text;
-    // No bus means no waiting at all, not a timeout.
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+    // No bus address means no connection attempt at all (whose failure or timeout would
+    // carry D-Bus's own text).
+    EXPECT_EQ(opened.error().text, "No D-Bus session bus");
 }
 
 TEST(SecretStoreUnavailable, DeadBusOrNoServiceIsUnavailable) {

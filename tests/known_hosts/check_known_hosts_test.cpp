@@ -35,6 +35,7 @@ struct CheckCase {
     std::uint16_t port;
     std::string key;
     HostKeyStatus expected;
+    const char* added_name = nullptr;  // for Added: the name the line is written under
 };
 
 void PrintTo(const CheckCase& c, std::ostream* out) {
@@ -57,8 +58,8 @@ TEST_P(CheckKnownHostsTable, GivesStatusAndTouchesFileOnlyWhenAdding) {
     const std::string before = c.file.value_or("");
     if (c.expected == HostKeyStatus::Added) {
         const std::string separator = before.empty() || before.ends_with('\n') ? "" : "\n";
-        EXPECT_EQ(read_text(file),
-                  before + separator + known_hosts_name(c.host, c.port) + " " + c.key + "\n");
+        ASSERT_NE(c.added_name, nullptr);
+        EXPECT_EQ(read_text(file), before + separator + c.added_name + " " + c.key + "\n");
         EXPECT_EQ(check_known_hosts(file, c.host, c.port, c.key), HostKeyStatus::Known);
     } else {
         EXPECT_EQ(std::filesystem::exists(file), c.file.has_value());
@@ -67,12 +68,13 @@ TEST_P(CheckKnownHostsTable, GivesStatusAndTouchesFileOnlyWhenAdding) {
 }
 
 const CheckCase kCheckCases[] = {
-    {"MissingFile", std::nullopt, "localhost", 22, kEd1, HostKeyStatus::Added},
-    {"EmptyFile", "", "localhost", 22, kEd1, HostKeyStatus::Added},
+    {"MissingFile", std::nullopt, "localhost", 22, kEd1, HostKeyStatus::Added, "localhost"},
+    {"EmptyFile", "", "localhost", 22, kEd1, HostKeyStatus::Added, "localhost"},
     {"SameKey", line("localhost", kEd1), "localhost", 22, kEd1, HostKeyStatus::Known},
     {"KeyTextTrimmed", line("localhost", kEd1), "localhost", 22, " " + kEd1 + "\t\n",
      HostKeyStatus::Known},
-    {"OtherKeyTypeIsAdded", line("localhost", kRsa), "localhost", 22, kEd1, HostKeyStatus::Added},
+    {"OtherKeyTypeIsAdded", line("localhost", kRsa), "localhost", 22, kEd1, HostKeyStatus::Added,
+     "localhost"},
     {"SameTypeOtherKeyIsChanged", line("localhost", kEd2), "localhost", 22, kEd1,
      HostKeyStatus::Changed},
     {"MatchBeatsEarlierMismatch", line("localhost", kEd2) + line("localhost", kEd1), "localhost",
@@ -80,19 +82,19 @@ const CheckCase kCheckCases[] = {
     {"MatchBeatsLaterMismatch", line("localhost", kEd1) + line("localhost", kEd2), "localhost", 22,
      kEd1, HostKeyStatus::Known},
     {"OtherHostsKeyIsNoMismatch", line("otherhost", kEd2), "localhost", 22, kEd1,
-     HostKeyStatus::Added},
+     HostKeyStatus::Added, "localhost"},
 
     // Ports: a non-22 port is only ever the bracketed name.
     {"PlainLineDoesNotCoverPort2222", line("localhost", kEd2), "localhost", 2222, kEd1,
-     HostKeyStatus::Added},
+     HostKeyStatus::Added, "[localhost]:2222"},
     {"BracketedLineOnItsPort", line("[localhost]:2222", kEd1), "localhost", 2222, kEd1,
      HostKeyStatus::Known},
     {"BracketedLineNotOnPort22", line("[localhost]:2222", kEd2), "localhost", 22, kEd1,
-     HostKeyStatus::Added},
+     HostKeyStatus::Added, "localhost"},
     {"BracketedLineNotOnOtherPort", line("[localhost]:2222", kEd2), "localhost", 2200, kEd1,
-     HostKeyStatus::Added},
+     HostKeyStatus::Added, "[localhost]:2200"},
     {"BracketedPort22IsNotPlain", line("[localhost]:22", kEd2), "localhost", 22, kEd1,
-     HostKeyStatus::Added},
+     HostKeyStatus::Added, "localhost"},
 
     // Revocation.
     {"RevokedBeatsKnown", line("localhost", kEd1) + line("@revoked localhost", kEd1), "localhost",
@@ -102,57 +104,58 @@ const CheckCase kCheckCases[] = {
     {"RevokedWithoutAnyOtherLine", line("@revoked *", kEd1), "anyhost", 2222, kEd1,
      HostKeyStatus::Revoked},
     {"RevokedOtherKeyHasNoEffect", line("@revoked localhost", kEd2), "localhost", 22, kEd1,
-     HostKeyStatus::Added},
+     HostKeyStatus::Added, "localhost"},
     {"RevokedOtherKeyLeavesKnown", line("@revoked localhost", kEd2) + line("localhost", kEd1),
      "localhost", 22, kEd1, HostKeyStatus::Known},
     {"RevokedMarkerFollowedByTab", "@revoked\t  localhost " + kEd1 + "\n", "localhost", 22, kEd1,
      HostKeyStatus::Revoked},
     {"RevokedForOtherHost", line("@revoked otherhost", kEd1), "localhost", 22, kEd1,
-     HostKeyStatus::Added},
+     HostKeyStatus::Added, "localhost"},
     {"CertAuthorityIsSkipped", line("@cert-authority localhost", kEd2), "localhost", 22, kEd1,
-     HostKeyStatus::Added},
+     HostKeyStatus::Added, "localhost"},
     {"CertAuthorityNeverKnown", line("@cert-authority *", kEd1), "localhost", 22, kEd1,
-     HostKeyStatus::Added},
+     HostKeyStatus::Added, "localhost"},
 
     // Pattern lists: the first pattern that decides wins.
     {"NegationFirstExcludes", line("!bad.example,*.example", kEd2), "bad.example", 22, kEd1,
-     HostKeyStatus::Added},
+     HostKeyStatus::Added, "bad.example"},
     {"NegationFirstAdmitsOthers", line("!bad.example,*.example", kEd1), "good.example", 22, kEd1,
      HostKeyStatus::Known},
     {"NegationAfterMatchIsTooLate", line("*.example,!bad.example", kEd1), "bad.example", 22, kEd1,
      HostKeyStatus::Known},
     {"NegationAloneAppliesToNothing", line("!bad.example", kEd2), "good.example", 22, kEd1,
-     HostKeyStatus::Added},
+     HostKeyStatus::Added, "good.example"},
     {"ListEntryMatches", line("one,localhost,two", kEd1), "localhost", 22, kEd1,
      HostKeyStatus::Known},
     {"StarMatchesEveryHost", line("*", kEd1), "some.host", 2222, kEd1, HostKeyStatus::Known},
     {"LetterStarMatchesTheLetter", line("a*", kEd1), "a", 22, kEd1, HostKeyStatus::Known},
-    {"QuestionMarkNeedsACharacter", line("a?", kEd2), "a", 22, kEd1, HostKeyStatus::Added},
-    {"HostCaseMatters", line("LocalHost", kEd2), "localhost", 22, kEd1, HostKeyStatus::Added},
-    {"HostCaseKeptWhenAdding", line("localhost", kEd2), "LOCALHOST", 22, kEd1,
-     HostKeyStatus::Added},
+    {"QuestionMarkNeedsACharacter", line("a?", kEd2), "a", 22, kEd1, HostKeyStatus::Added, "a"},
+    {"HostCaseMatters", line("LocalHost", kEd2), "localhost", 22, kEd1, HostKeyStatus::Added,
+     "localhost"},
+    {"HostCaseKeptWhenAdding", line("localhost", kEd2), "LOCALHOST", 22, kEd1, HostKeyStatus::Added,
+     "LOCALHOST"},
     {"KeyTypeCaseMatters", line("localhost", "SSH-ED25519" + kEd2.substr(11)), "localhost", 22,
-     kEd1, HostKeyStatus::Added},
+     kEd1, HostKeyStatus::Added, "localhost"},
 
     // Hashed entries.
     {"HashedMatches", line(kHashedLocalhost, kEd1), "localhost", 22, kEd1, HostKeyStatus::Known},
     {"HashedMismatchIsChanged", line(kHashedLocalhost, kEd2), "localhost", 22, kEd1,
      HostKeyStatus::Changed},
     {"HashedOnlyForItsName", line(kHashedLocalhost, kEd2), "localhost", 2222, kEd1,
-     HostKeyStatus::Added},
+     HostKeyStatus::Added, "[localhost]:2222"},
     {"HashedExtraPiecesIgnored", line(kHashedLocalhost + "|junk", kEd1), "localhost", 22, kEd1,
      HostKeyStatus::Known},
     {"HashedShortHashNeverMatches",
      line("|1|lLt2+OC4Cwtve8gG4zg6vVN60Yg=|nWIlrzb/bwYa+4StykIZWYKTnw==", kEd2), "localhost", 22,
-     kEd1, HostKeyStatus::Added},
+     kEd1, HostKeyStatus::Added, "localhost"},
     {"HashedUnpaddedSaltNeverMatches",
      line("|1|lLt2+OC4Cwtve8gG4zg6vVN60Yg|nWIlrzb/bwYa+4StykIZWYKTn4w=", kEd2), "localhost", 22,
-     kEd1, HostKeyStatus::Added},
+     kEd1, HostKeyStatus::Added, "localhost"},
     {"HashedBadCharacterNeverMatches",
      line("|1|lLt2+OC4Cwtve8gG4zg6vVN60Yg=|nWIlrzb/bwYa+4St.kIZWYKTn4w=", kEd2), "localhost", 22,
-     kEd1, HostKeyStatus::Added},
+     kEd1, HostKeyStatus::Added, "localhost"},
     {"HashedWithoutHashNeverMatches", line("|1|lLt2+OC4Cwtve8gG4zg6vVN60Yg=", kEd2), "localhost",
-     22, kEd1, HostKeyStatus::Added},
+     22, kEd1, HostKeyStatus::Added, "localhost"},
     {"NegatedHashIsLiteral", line("!" + kHashedLocalhost + ",localhost", kEd1), "localhost", 22,
      kEd1, HostKeyStatus::Known},
 
@@ -165,10 +168,12 @@ const CheckCase kCheckCases[] = {
     {"UnicodeBlankSeparates", "localhost\u00A0" + kEd1 + "\u3000\n", "localhost", 22, kEd1,
      HostKeyStatus::Known},
     {"CommentedLineIsSkipped", "#" + line("localhost", kEd2) + "\n\n   \n", "localhost", 22, kEd1,
-     HostKeyStatus::Added},
-    {"TooFewFieldsSkipped", "localhost ssh-ed25519\n", "localhost", 22, kEd1, HostKeyStatus::Added},
+     HostKeyStatus::Added, "localhost"},
+    {"TooFewFieldsSkipped", "localhost ssh-ed25519\n", "localhost", 22, kEd1, HostKeyStatus::Added,
+     "localhost"},
     {"LastLineWithoutLf", "localhost " + kEd1, "localhost", 22, kEd1, HostKeyStatus::Known},
-    {"LfAddedBeforeAppending", "otherhost " + kEd2, "localhost", 22, kEd1, HostKeyStatus::Added},
+    {"LfAddedBeforeAppending", "otherhost " + kEd2, "localhost", 22, kEd1, HostKeyStatus::Added,
+     "localhost"},
     {"InvalidUtf8ElsewhereStillRead", "# caf\xE9\n" + line("localhost", kEd2), "localhost", 22,
      kEd1, HostKeyStatus::Changed},
 
@@ -186,7 +191,7 @@ const CheckCase kCheckCases[] = {
     {"KeyWithBadBase64", "localhost ssh-ed25519 not*base64\n", "localhost", 22,
      "ssh-ed25519 not*base64", HostKeyStatus::AppendFailed},
     {"KeyWithComment", "", "localhost", 22, kEd1 + " root@box", HostKeyStatus::AppendFailed},
-    {"Ipv6Name", "", "::1", 2222, kEd1, HostKeyStatus::Added},
+    {"Ipv6Name", "", "::1", 2222, kEd1, HostKeyStatus::Added, "[::1]:2222"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, CheckKnownHostsTable, ::testing::ValuesIn(kCheckCases),

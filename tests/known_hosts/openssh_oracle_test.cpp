@@ -100,17 +100,26 @@ class OpensshOracle : public ::testing::Test {
 };
 
 TEST_F(OpensshOracle, SameLinesAndVerdictsAsSshKeygen) {
+    // `name` is what ssh-keygen -F is asked for: the host for port 22, "[host]:port" otherwise
+    // (sshd(8), SSH_KNOWN_HOSTS FILE FORMAT).
     struct Query {
         std::string host;
         std::uint16_t port;
+        std::string name;
     };
     const Query queries[] = {
-        {"localhost", 22},        {"localhost", 2222},     {"localhost", 2200},
-        {"127.0.0.1", 22},        {"127.0.0.1", 2222},     {"other.example", 22},
-        {"good.example.org", 22}, {"bad.example.org", 22}, {"nowhere.example", 22},
+        {"localhost", 22, "localhost"},
+        {"localhost", 2222, "[localhost]:2222"},
+        {"localhost", 2200, "[localhost]:2200"},
+        {"127.0.0.1", 22, "127.0.0.1"},
+        {"127.0.0.1", 2222, "[127.0.0.1]:2222"},
+        {"other.example", 22, "other.example"},
+        {"good.example.org", 22, "good.example.org"},
+        {"bad.example.org", 22, "bad.example.org"},
+        {"nowhere.example", 22, "nowhere.example"},
     };
     for (const Query& query : queries) {
-        const std::string name = known_hosts_name(query.host, query.port);
+        const std::string& name = query.name;
         SCOPED_TRACE(name);
         const std::set<int> expected = openssh_lines(name);
         EXPECT_EQ(our_lines(name), expected);

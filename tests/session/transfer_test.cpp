@@ -342,37 +342,47 @@ TEST_F(TransferTest, JobFailsWhenItsSessionIsClosedMidway) {
     EXPECT_EQ(events.progress.size(), 1u);
 }
 
-// Several callers share one session: a listing completes while a transfer is part-way, and
-// parallel round trips each get their own bytes back.
+// Several callers share one session: a listing completes while a transfer is held part-way,
+// and parallel round trips each get their own bytes back.
 TEST_F(TransferTest, ConcurrentCallersShareOneSession) {
-    write_file(local("big"), pattern_bytes(16 * CHUNK_SIZE));
+    write_file(local("big"), pattern_bytes(16 * 262144));  // 16 chunks of 256 KiB
     write_file(remote("listed/x"), "x");
 
+    // The barrier: after its first chunk the upload waits for the listing to come back. Were
+    // the two run one after the other, the listing could not finish while the upload waits,
+    // and the wait would run out.
     std::mutex m;
     std::condition_variable cv;
     bool listing_done = false;
+    bool upload_held_until_listed = false;
     std::atomic<int> chunks{0};
     std::thread upload([&] {
         auto up = upload_file(*session, local("big"), remote("big"), [&](const ProgressUpdate&) {
             if (chunks.fetch_add(1) == 0) {
                 std::unique_lock lock(m);
-                cv.wait_for(lock, std::chrono::seconds(5), [&] { return listing_done; });
+                upload_held_until_listed =
+                    cv.wait_for(lock, std::chrono::seconds(20), [&] { return listing_done; });
             }
         });
         EXPECT_TRUE(up) << up.error();
     });
-    while (chunks.load() == 0) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (chunks.load() == 0 && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    auto listing = list_dir(*session, remote("listed"));
-    ASSERT_TRUE(listing) << listing.error();
-    EXPECT_EQ(listing->size(), 1u);
+    const bool upload_started = chunks.load() > 0;
+    auto listing = upload_started ? list_dir(*session, remote("listed"))
+                                  : Result<RemoteListing>(std::unexpected("not asked"));
     {
         std::lock_guard lock(m);
         listing_done = true;
     }
     cv.notify_all();
     upload.join();
+    ASSERT_TRUE(upload_started) << "the upload wrote no chunk within 20 s";
+    ASSERT_TRUE(listing) << listing.error();
+    EXPECT_EQ(listing->size(), 1u);
+    EXPECT_TRUE(upload_held_until_listed) << "the listing waited for the upload to finish";
     EXPECT_EQ(chunks.load(), 17);  // 16 chunks, then the finish
 
     std::vector<std::thread> workers;

@@ -217,6 +217,7 @@ TEST(HostileServerListings, EndlessEmptyBatchesStopAtTheBound) {
                 return status_reply(r.id, sftp::FX_OK, "");
         }
     });
+    ASSERT_TRUE(fake.client);
     auto listing = list_dir(*fake.session, "/d");
     ASSERT_FALSE(listing);
     EXPECT_EQ(listing.error(), "Bad message: 100 empty directory batches in a row");
@@ -242,6 +243,7 @@ TEST(HostileServerListings, EndlessNamesStopAtTheEntryBound) {
                 return status_reply(r.id, sftp::FX_OK, "");
         }
     });
+    ASSERT_TRUE(fake.client);
     auto listing = list_dir(*fake.session, "/d");
     ASSERT_FALSE(listing);
     EXPECT_EQ(listing.error(), "Listing too long: more than 1000000 entries");
@@ -294,6 +296,7 @@ TEST(HostileServerTrees, DeleteStopsBelowTheDepthBound) {
     for (const std::optional<std::size_t> depth : {std::optional<std::size_t>(256), {}}) {
         DeepTree tree(depth);
         auto fake = start_fake([&](const Request& r) { return tree.answer(r); });
+        ASSERT_TRUE(fake.client);
         auto removed = remove_dir_all(*fake.session, "/top");
         const auto requests = fake.server->requests();
         if (depth) {
@@ -313,6 +316,7 @@ TEST(HostileServerTrees, DownloadStopsBelowTheDepthBound) {
         testing::TempDir dir;
         DeepTree tree(depth);
         auto fake = start_fake([&](const Request& r) { return tree.answer(r); });
+        ASSERT_TRUE(fake.client);
         auto copied = download_dir(*fake.session, "/top", dir / "top", [](auto&) {});
         const fs::path deepest = dir.path() / nested(256).substr(1);
         EXPECT_TRUE(fs::is_directory(deepest));

@@ -198,7 +198,12 @@ inline std::vector<std::uint8_t> concat(std::vector<std::vector<std::uint8_t>> p
 }
 
 inline void wait_for_requests(const ScriptedServer& server, std::size_t count) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (server.requests().size() < count) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            FAIL() << "the server saw " << server.requests().size() << " requests in 10 s, not "
+                   << count;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 }

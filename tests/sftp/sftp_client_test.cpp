@@ -63,7 +63,7 @@ TEST(SftpClientHandshake, KeepsTheServersExtensionsAndDefaultLimits) {
     auto fake = start_fake([](const Request&) { return std::vector<std::byte>{}; },
                            {{"posix-rename@openssh.com", "1"}, {"statvfs@openssh.com", "2"}});
     ASSERT_TRUE(fake.client);
-    EXPECT_EQ(fake.client->extensions().size(), 2u);
+    ASSERT_EQ(fake.client->extensions().size(), 2u);
     EXPECT_EQ(fake.client->extensions()[1].first, "statvfs@openssh.com");
     EXPECT_EQ(fake.client->limits().max_read_length, 261120u);
     EXPECT_EQ(fake.client->limits().max_write_length, 261120u);
@@ -167,6 +167,7 @@ TEST(SftpClientBadReplies, HostileNameCountsAndOversizedDataAreRefused) {
 
 TEST(SftpClientRequests, EmptyRealpathReplyIsNoFile) {
     auto fake = start_fake([](const Request& r) { return name_reply(r.id, {}); });
+    ASSERT_TRUE(fake.client);
     auto path = fake.client->realpath(".");
     ASSERT_FALSE(path);
     EXPECT_EQ(path.error(), "no file");
@@ -196,6 +197,7 @@ TEST(SftpClientRequests, RepliesAreMatchedToCallersById) {
             return both;
         },
         {}, 10s);
+    ASSERT_TRUE(fake.client);
     std::optional<Result<SftpAttributes>> first;
     std::thread t([&] { first = fake.client->stat("/first"); });
     wait_for_requests(*fake.server, 2);  // INIT and the other thread's request
@@ -209,6 +211,7 @@ TEST(SftpClientRequests, RepliesAreMatchedToCallersById) {
 
 TEST(SftpClientRequests, CloseFailsRequestsInFlight) {
     auto fake = start_fake([](const Request&) { return std::vector<std::byte>{}; }, {}, 10s);
+    ASSERT_TRUE(fake.client);
     std::optional<Result<SftpAttributes>> pending;
     std::thread t([&] { pending = fake.client->stat("/x"); });
     wait_for_requests(*fake.server, 2);  // INIT and the other thread's request
@@ -220,6 +223,7 @@ TEST(SftpClientRequests, CloseFailsRequestsInFlight) {
 
 TEST(SftpClientRequests, PeerGoingAwayFailsRequestsWithTheStreamsText) {
     auto fake = start_fake([](const Request&) { return std::vector<std::byte>{}; }, {}, 10s);
+    ASSERT_TRUE(fake.client);
     std::optional<Result<void>> pending;
     std::thread t([&] { pending = fake.client->mkdir("/x"); });
     wait_for_requests(*fake.server, 2);  // INIT and the other thread's request
@@ -310,6 +314,7 @@ TEST(SftpClientTransfers, DownloadWithoutSizeCopiesEverything) {
                 return status_reply(r.id, sftp::FX_OK, "");
         }
     });
+    ASSERT_TRUE(fake.client);
     std::vector<ProgressUpdate> updates;
     ASSERT_TRUE(download_file(*fake.session, "/f", dir / "f",
                               [&](const ProgressUpdate& u) { updates.push_back(u); }));
@@ -341,6 +346,7 @@ TEST(SftpClientTransfers, DownloadRefusesNamesThatAreNotPlainFileNames) {
                     return status_reply(r.id, sftp::FX_OK, "");
             }
         });
+        ASSERT_TRUE(fake.client);
         const fs::path target = dir.path() / "in" / "out";
         auto result = download_dir(*fake.session, "/remote", target.string(), [](auto&) {});
         ASSERT_FALSE(result) << hostile;

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sstream>
+#include <string>
+#include <vector>
+
 #include "core/session/connect.hpp"
 #include "core/session/remote_tasks.hpp"
 #include "core/ssh/command_runner.hpp"
@@ -26,7 +30,10 @@ class AgentLoginTest : public test::SshTest {
 
     test::KeyPair add_key(const std::string& name, const std::string& type) {
         auto key = generate_key(keys.path(), name, type);
-        EXPECT_TRUE(key) << key.error();
+        if (!key) {
+            ADD_FAILURE() << "could not make a key: " << key.error();
+            return {};
+        }
         EXPECT_TRUE(ssh_agent->add(key->private_path));
         return *key;
     }
@@ -41,8 +48,8 @@ class AgentLoginTest : public test::SshTest {
 };
 
 TEST_F(AgentLoginTest, TriesKeysInAgentOrderUntilOneIsAccepted) {
-    add_key("first", "ed25519");
-    add_key("second", "rsa");
+    auto first = add_key("first", "ed25519");
+    auto second = add_key("second", "rsa");
     auto third = add_key("third", "ecdsa");
     sshd->authorize(third.public_line);
 
@@ -51,12 +58,23 @@ TEST_F(AgentLoginTest, TriesKeysInAgentOrderUntilOneIsAccepted) {
     auto who = run_command(**connection, "id -un");
     ASSERT_TRUE(who) << who.error();
     EXPECT_EQ(*who, current_user() + "\n");
-    auto log = sshd->log();
-    auto accepted = log.find("Accepted publickey");
-    ASSERT_NE(accepted, std::string::npos) << log;
-    auto line = log.substr(accepted, log.find('\n', accepted) - accepted);
-    EXPECT_NE(line.find(fingerprint(third)), std::string::npos) << line;
-    EXPECT_EQ(sshd->log_count("Accepted publickey"), 1u);
+    // sshd's verdicts in the order the keys were offered; each line ends in the fingerprint.
+    std::vector<std::string> verdicts;
+    std::istringstream log(sshd->log());
+    for (std::string line; std::getline(log, line);) {
+        if (line.ends_with('\r')) {
+            line.pop_back();
+        }
+        for (const char* verdict : {"Failed publickey", "Accepted publickey"}) {
+            if (line.find(verdict) != std::string::npos) {
+                verdicts.push_back(std::string(verdict) + " " + line.substr(line.rfind(' ') + 1));
+            }
+        }
+    }
+    EXPECT_EQ(verdicts, (std::vector<std::string>{"Failed publickey " + fingerprint(first),
+                                                  "Failed publickey " + fingerprint(second),
+                                                  "Accepted publickey " + fingerprint(third)}))
+        << sshd->log();
 }
 
 TEST_F(AgentLoginTest, NoKeyAcceptedAndEmptyAgentGiveTheSameText) {

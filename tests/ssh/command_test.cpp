@@ -64,14 +64,25 @@ TEST_F(CommandTest, LargeOutputArrivesComplete) {
     EXPECT_TRUE(output.ends_with("end\n"));
 }
 
+// A server-side barrier: each command marks its arrival, then waits (at most 8 s, inside the
+// idle limit) until all eight have arrived, and prints how many it saw. Commands run one after
+// another would each see fewer than eight.
 TEST_F(CommandTest, ConcurrentCommandsShareTheConnection) {
+    test::TempDir gate;
+    std::filesystem::permissions(gate.path(), std::filesystem::perms::all);
+    const std::string dir = gate.path().string();
     std::vector<std::future<std::string>> outputs;
     for (int i = 0; i < 8; ++i) {
-        outputs.push_back(std::async(
-            std::launch::async, [this, i] { return run("sleep 0.2; echo " + std::to_string(i)); }));
+        const std::string n = std::to_string(i);
+        outputs.push_back(std::async(std::launch::async, [this, dir, n] {
+            return run("touch '" + dir + "/" + n + "'; tries=0; " + "while [ $(ls '" + dir +
+                       "' | wc -l) -lt 8 ] && [ $tries -lt 80 ]; do " +
+                       "sleep 0.1; tries=$((tries + 1)); done; echo " + n + " $(ls '" + dir +
+                       "' | wc -l)");
+        }));
     }
     for (int i = 0; i < 8; ++i) {
-        EXPECT_EQ(outputs[i].get(), std::to_string(i) + "\n");
+        EXPECT_EQ(outputs[i].get(), std::to_string(i) + " 8\n");
     }
 }
 
@@ -80,7 +91,7 @@ TEST_F(CommandTest, SilenceLongerThanTheIdleLimitEndsCollection) {
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(run("echo first; sleep 11; echo second"), "first\n");
     auto waited = std::chrono::steady_clock::now() - start;
-    EXPECT_GE(waited, COMMAND_IDLE_TIMEOUT);
+    EXPECT_GE(waited, std::chrono::seconds(10));
 }
 
 TEST_F(CommandTest, ChannelCarriesDataBothWaysBeyondTheWindow) {

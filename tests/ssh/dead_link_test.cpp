@@ -133,8 +133,9 @@ class DeadLinkTest : public test::SshTest {
         ASSERT_TRUE(dropped) << dropped.error();
 
         // Every request in flight was sent before the drop, so each job's timeout ends within
-        // one request timeout from here; the slack covers a loaded machine, not a second wait.
-        const auto deadline = std::chrono::steady_clock::now() + DEFAULT_REQUEST_TIMEOUT + 3s;
+        // one request timeout (10 s) from here; the slack covers a loaded machine, not a
+        // second wait.
+        const auto deadline = std::chrono::steady_clock::now() + 10s + 3s;
         for (auto& ended : uploads.ended) {
             ASSERT_EQ(ended.wait_until(deadline), std::future_status::ready);
             EXPECT_EQ(ended.get(), "Failed: Timeout");

@@ -15,6 +15,7 @@ namespace {
 using test::generate_key;
 using test::key_text;
 using test::read_file;
+using test::run_process;
 using test::TempDir;
 using test::write_file;
 
@@ -36,6 +37,35 @@ std::string public_text(const KeyHandle& key) {
     return std::string(ssh_key_type_to_char(ssh_key_type(pub))) + " " + text.get();
 }
 
+// Comparing public halves says nothing of the private half, so the decoded key proves itself
+// by signing: libssh writes it out, OpenSSH's ssh-keygen signs with it (after checking it
+// against the public line) and verifies the signature against the public line alone.
+void expect_signs_for(const KeyHandle& key, const std::string& public_line) {
+    TempDir dir;
+    char* exported = nullptr;
+    ASSERT_EQ(ssh_pki_export_privkey_base64(key.get(), nullptr, nullptr, nullptr, &exported),
+              SSH_OK);
+    LibsshString owned(exported);
+    const auto secret = dir.path() / "decoded";
+    write_file(secret, exported);
+    write_file(dir.path() / "decoded.pub", public_line + "\n", 0644);
+    const auto message = dir.path() / "message";
+    write_file(message, "signed with a decoded key\n");
+    // Without an agent, so the signature cannot come from a key loaded there.
+    auto sign = run_process({"env", "-u", "SSH_AUTH_SOCK", "ssh-keygen", "-Y", "sign", "-f",
+                             secret.string(), "-n", "tidewell-test", message.string()});
+    ASSERT_EQ(sign.exit_code, 0) << sign.output;
+
+    const auto signers = dir.path() / "allowed_signers";
+    write_file(signers, "fixture " + key_text(public_line) + "\n");
+    auto verify = run_process({"ssh-keygen", "-Y", "verify", "-f", signers.string(), "-I",
+                               "fixture", "-n", "tidewell-test", "-s", message.string() + ".sig"},
+                              read_file(message));
+    EXPECT_EQ(verify.exit_code, 0) << verify.output;
+    EXPECT_TRUE(verify.output.starts_with("Good \"tidewell-test\" signature for fixture"))
+        << verify.output;
+}
+
 struct PpkCase {
     const char* file;
     const char* passphrase;
@@ -48,6 +78,8 @@ TEST_P(PuttyKeyTest, DecodesToTheSameKeyAsOpenSsh) {
     const auto& c = GetParam();
     auto key = load_key_file(fixture(c.file).string(), c.passphrase);
     ASSERT_TRUE(key) << key.error();
+    // The private half is proven by logging in with each fixture (PuttyKeyLoginTest); libssh
+    // cannot write out an RSA key read from OpenSSH's own format for ssh-keygen to sign with.
     EXPECT_EQ(public_text(*key), key_text(read_file(fixture(c.public_file))));
 }
 
@@ -142,6 +174,7 @@ TEST_P(EncryptedKeyTest, NoPassphraseAndWrongPassphraseHaveTheirOwnTexts) {
     auto right = load_key_file(key->private_path, "right horse");
     ASSERT_TRUE(right) << right.error();
     EXPECT_EQ(public_text(*right), key_text(key->public_line));
+    expect_signs_for(*right, key->public_line);
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, EncryptedKeyTest,
@@ -162,6 +195,7 @@ TEST(KeyFileText, SurroundingBlankLinesAreIgnored) {
     auto loaded = load_key_file(padded.string(), "");
     ASSERT_TRUE(loaded) << loaded.error();
     EXPECT_EQ(public_text(*loaded), key_text(key->public_line));
+    expect_signs_for(*loaded, key->public_line);
 }
 
 TEST(KeyFileText, UnreadableAndNonKeyFiles) {

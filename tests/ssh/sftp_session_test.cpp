@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <fstream>
 #include <future>
+#include <mutex>
 #include <thread>
 
 #include "core/session/connect.hpp"
@@ -72,36 +74,52 @@ TEST_F(SftpSessionTest, FailedLoginLeavesNoSession) {
     EXPECT_EQ(opened.error(), "Authentication failed");
 }
 
+// The barrier: at its third progress report the transfer waits until the listing and the
+// command have come back. Were they queued behind the transfer, the wait would run out.
 TEST_F(SftpSessionTest, ListingAndCommandRunWhileATransferRuns) {
     auto opened = connect_task(params_for(authorised_key()), remote.string());
     ASSERT_TRUE(opened) << opened.error();
     auto session = opened->session;
     auto source = big_file(64 << 20);
 
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool others_done = false;
+    bool held_until_others_done = false;
     std::promise<TransferEvent> finished;
     std::atomic<int> progress_events{0};
     std::thread transfer([&] {
         run_transfer_job(session, {{source.string(), (remote / "big.bin").string(), false}},
                          TransferKind::Upload, 1, [&](TransferEvent event) {
-                             if (std::holds_alternative<TransferEvent::Progress>(event.value)) {
-                                 ++progress_events;
-                             } else {
+                             if (!std::holds_alternative<TransferEvent::Progress>(event.value)) {
                                  finished.set_value(std::move(event));
+                             } else if (++progress_events == 3) {
+                                 std::unique_lock lock(mutex);
+                                 held_until_others_done = changed.wait_for(
+                                     lock, std::chrono::seconds(30), [&] { return others_done; });
                              }
                          });
     });
-    ASSERT_TRUE(test::wait_until([&] { return progress_events > 2; }));
-    auto listing = list_dir(*session, remote.string());
-    auto command = run_command(*session, "echo still here");
-    bool transfer_still_running =
-        progress_events > 2 &&
-        finished.get_future().wait_for(std::chrono::seconds(0)) != std::future_status::ready;
+    const bool transfer_reported = test::wait_until([&] { return progress_events >= 3; });
+    auto listing = transfer_reported ? list_dir(*session, remote.string())
+                                     : Result<RemoteListing>(std::unexpected("not asked"));
+    auto command = transfer_reported ? run_command(*session, "echo still here")
+                                     : Result<std::string>(std::unexpected("not asked"));
+    {
+        std::lock_guard lock(mutex);
+        others_done = true;
+    }
+    changed.notify_all();
     transfer.join();
+    ASSERT_TRUE(transfer_reported) << "the transfer reported no progress";
     ASSERT_TRUE(listing) << listing.error();
     EXPECT_GE(listing->size(), 3u);
     ASSERT_TRUE(command) << command.error();
     EXPECT_EQ(*command, "still here\n");
-    EXPECT_TRUE(transfer_still_running) << "the transfer ended before the others ran";
+    EXPECT_TRUE(held_until_others_done) << "the listing or the command waited for the transfer";
+    auto result = finished.get_future();
+    ASSERT_EQ(result.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+    EXPECT_TRUE(std::holds_alternative<TransferEvent::Done>(result.get().value));
     EXPECT_EQ(read_file(remote / "big.bin"), read_file(source));
 }
 
@@ -155,9 +173,10 @@ TEST_F(SftpSessionTest, LastHolderLettingGoEndsTheConnection) {
         EXPECT_TRUE(list_dir(*copy, remote.string()));
     }
     EXPECT_EQ(thread_count(), before);
-    EXPECT_TRUE(test::wait_until([&] {
-        return sshd->log_count("Connection closed by") + sshd->log_count("Received disconnect") > 0;
-    })) << sshd->log();
+    // An orderly SSH disconnect, not a dropped connection.
+    EXPECT_TRUE(test::wait_until([&] { return sshd->log_count("Received disconnect") > 0; }))
+        << sshd->log();
+    EXPECT_EQ(sshd->log_count("Connection closed"), 0u) << sshd->log();
 }
 
 TEST_F(SftpSessionTest, DisconnectFailsLaterRequests) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include "core/session/connect.hpp"
 #include "core/session/remote_tasks.hpp"
 #include "core/ssh/command_runner.hpp"
@@ -62,14 +64,40 @@ INSTANTIATE_TEST_SUITE_P(
                (*info.param.passphrase ? "_encrypted" : "_plain");
     });
 
-using LoginTest = SshTest;
+struct PuttyKeyCase {
+    const char* file;
+    const char* passphrase;
+    const char* public_file;
+};
 
-TEST_F(LoginTest, PuttyKeyLogsIn) {
-    sshd->authorize(read_file(fixture("rsa.pub")));
-    auto connection = connect_ssh(params_for(
-        Credentials{Credentials::KeyFile{fixture("rsa-v3-argon2i.ppk").string(), "fixture pass"}}));
+class PuttyKeyLoginTest : public SshTest, public ::testing::WithParamInterface<PuttyKeyCase> {};
+
+// Every PuTTY key fixture proves its private half: sshd accepts the signature only if it
+// matches the public key in authorized_keys.
+TEST_P(PuttyKeyLoginTest, LogsInWithTheKey) {
+    const auto& c = GetParam();
+    sshd->authorize(read_file(fixture(c.public_file)));
+    auto connection = connect_ssh(
+        params_for(Credentials{Credentials::KeyFile{fixture(c.file).string(), c.passphrase}}));
     expect_logged_in(connection, current_user());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, PuttyKeyLoginTest,
+    ::testing::Values(PuttyKeyCase{"ed25519-v3-argon2id.ppk", "fixture pass", "ed25519.pub"},
+                      PuttyKeyCase{"ed25519-v2-plain.ppk", "", "ed25519.pub"},
+                      PuttyKeyCase{"rsa-v2-encrypted.ppk", "fixture pass", "rsa.pub"},
+                      PuttyKeyCase{"rsa-v3-argon2i.ppk", "fixture pass", "rsa.pub"},
+                      PuttyKeyCase{"ecdsa-v3-plain.ppk", "", "ecdsa.pub"}),
+    [](const auto& info) {
+        std::string name = info.param.file;
+        for (char& c : name) {
+            c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+        }
+        return name;
+    });
+
+using LoginTest = SshTest;
 
 TEST_F(LoginTest, UnauthorisedKeyIsRejected) {
     auto key = generate_key(keys.path(), "stranger", "ed25519");
@@ -102,10 +130,11 @@ TEST_F(LoginTest, ChangedHostKeyIsRefusedBeforeAnyAuthentication) {
     ASSERT_FALSE(connection);
     EXPECT_EQ(connection.error(), "Unknown server key");
     EXPECT_EQ(read_file(known_hosts_path()), recorded);
-    // The server saw a key exchange and nothing of the user, not even the "none" probe.
-    EXPECT_TRUE(test::wait_until([&] {
-        return sshd->log_count("Received disconnect") + sshd->log_count("Connection closed") > 0;
-    })) << sshd->log();
+    // The server saw a key exchange and nothing of the user, not even the "none" probe, and
+    // then an orderly SSH disconnect, not a dropped connection.
+    EXPECT_TRUE(test::wait_until([&] { return sshd->log_count("Received disconnect") > 0; }))
+        << sshd->log();
+    EXPECT_EQ(sshd->log_count("Connection closed"), 0u) << sshd->log();
     EXPECT_EQ(sshd->log_count("userauth-request"), 0u) << sshd->log();
 }
 

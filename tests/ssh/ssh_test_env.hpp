@@ -51,7 +51,11 @@ class SshTest : public ::testing::Test {
     // An authorised key file of the given type for the current user.
     Credentials authorised_key(const std::string& type = "ed25519") {
         auto key = generate_key(keys.path(), "id_" + type + std::to_string(key_count++), type);
-        EXPECT_TRUE(key) << (key ? "" : key.error());
+        if (!key) {
+            // A key file that is not there: the login fails, after this message.
+            ADD_FAILURE() << "could not make a key: " << key.error();
+            return Credentials{Credentials::KeyFile{(keys.path() / "missing").string(), ""}};
+        }
         sshd->authorize(key->public_line);
         return Credentials{Credentials::KeyFile{key->private_path, ""}};
     }

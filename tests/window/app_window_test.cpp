@@ -6,6 +6,7 @@
 #include <QMimeData>
 #include <QUrl>
 
+#include <chrono>
 #include <thread>
 
 #include "tests/toolkit/qt_app.hpp"
@@ -145,7 +146,12 @@ TEST_F(AppWindowTest, ManyMessagesInOneTurnCostOneFrame) {
         }
     });
     worker.join();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (handled_.size() < 1000 || window->frames() == frames) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            FAIL() << "after 30 s: " << handled_.size() << " of 1000 messages handled, "
+                   << window->frames() - frames << " frames";
+        }
         QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     }
     EXPECT_EQ(handled_.size(), 1000u);

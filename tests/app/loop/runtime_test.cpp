@@ -187,8 +187,8 @@ TEST_F(RuntimeTest, NewDirectoryListsThePaneDirectoryOrFailsAsAnOperation) {
 }
 
 TEST_F(RuntimeTest, UploadStreamsProgressInOrderThenOneFinished) {
-    // Three chunks and a bit, so several progress messages must keep their order.
-    const std::string content = pattern_bytes(3 * CHUNK_SIZE + 1000);
+    // Three 256 KiB chunks and a bit, so several progress messages must keep their order.
+    const std::string content = pattern_bytes(3 * 262144 + 1000);
     write_file(local_dir_.path() / "big.bin", content);
 
     runtime_.spawn(task::Transfer{TAB,
@@ -205,17 +205,16 @@ TEST_F(RuntimeTest, UploadStreamsProgressInOrderThenOneFinished) {
     EXPECT_EQ(finished->tab_id, TAB);
     EXPECT_EQ(finished->summary, "Uploaded 1 item(s)");
 
-    std::uint64_t last_done = 0;
-    ASSERT_GE(messages.size(), 4u);
+    // One message per chunk, then the file's finish, in the order they happened.
+    std::vector<std::uint64_t> done;
     for (std::size_t i = 0; i + 1 < messages.size(); ++i) {
         const auto* progress = std::get_if<msg::TransferProgress>(&messages[i]);
         ASSERT_NE(progress, nullptr) << "message " << i;
         EXPECT_EQ(progress->tab_id, TAB);
-        EXPECT_EQ(progress->total, content.size());
-        EXPECT_GE(progress->done, last_done);
-        last_done = progress->done;
+        EXPECT_EQ(progress->total, 787432u);
+        done.push_back(progress->done);
     }
-    EXPECT_EQ(last_done, content.size());
+    EXPECT_EQ(done, (std::vector<std::uint64_t>{262144, 524288, 786432, 787432, 787432}));
     EXPECT_EQ(read_file(server_dir_.path() / "big.bin"), content);
 }
 

@@ -68,7 +68,7 @@ TEST_F(ConnectionUpdate, PasswordsStayOutOfStatusAndFiles) {
     send(msg::ShowSaveConnection{});
     send(msg::ConfirmSaveConnection{});
     // No keyring here: the explicit save says the password was not kept.
-    EXPECT_EQ(tab().status, PASSWORD_NOT_KEPT_STATUS);
+    EXPECT_EQ(tab().status, "Password not saved: no system keyring available");
     EXPECT_EQ(read_file(config() / "connections.json").find("hunter2"), std::string::npos);
     EXPECT_EQ(load_profiles().size(), 1u);
 }

@@ -256,7 +256,7 @@ TEST(FilePaneView, EveryChangeReachesTheNextTreeOfAnUnchangedLookingPane) {
         }
     }
     // A tree keeps showing what it was made from, whatever came after it.
-    EXPECT_EQ(actual_rows(trees.front()).size(), 4u);
+    ASSERT_EQ(actual_rows(trees.front()).size(), 4u);
     EXPECT_EQ(actual_rows(trees.front())[2].cells.at(0), "a.txt");
 }
 
@@ -325,7 +325,8 @@ TEST(ContextMenuView, ItemsDependOnSideAndRow) {
 TEST(ContextMenuView, NoMenuWithoutARecordedRow) {
     Tab tab = connected_tab();
     EXPECT_FALSE(context_menu_view(tab));
-    tab.context_menu = ContextMenu{.side = PaneSide::Remote, .index = 3, .entry = {}, .selected = {}};
+    tab.context_menu =
+        ContextMenu{.side = PaneSide::Remote, .index = 3, .entry = {}, .selected = {}};
     EXPECT_FALSE(context_menu_view(tab));
 }
 
