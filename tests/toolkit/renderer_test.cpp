@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -422,6 +423,69 @@ TEST_F(RendererTest, EveryIconDrawsInTheTextColourOfItsButton) {
             }
         }
         EXPECT_GT(inked, 12) << "icon " << i;
+    }
+}
+
+TEST_F(RendererTest, FocusedControlsDrawARingInEveryTheme) {
+    const Element controls =
+        Column{.children = {Button{.content = Text{.content = "Connect"},
+                                   .on_press = TestMessage{"connect"},
+                                   .padding = Padding{6, 12}},
+                            host_input("example.org"),
+                            PickList{.options = {"Password", "Key File"},
+                                     .selected = 0,
+                                     .on_select = [](std::size_t) { return TestMessage{"auth"}; },
+                                     .accessible_name = "Auth"}},
+               .spacing = 8,
+               .padding = Padding{8}};
+    render(controls);
+    show();
+    auto* button = only<ButtonWidget>();
+    const std::vector<QWidget*> widgets{button, only<InputWidget>(), only<PickWidget>()};
+    // The two outermost pixels of the left edge, half-way down, where the ring runs.
+    const auto edge = [](QWidget* widget) {
+        QApplication::processEvents();
+        const QImage image = widget->grab().toImage();
+        return std::array{image.pixelColor(0, widget->height() / 2),
+                          image.pixelColor(1, widget->height() / 2)};
+    };
+    const auto as_color = [](QColor c) {
+        return Color{static_cast<float>(c.redF()), static_cast<float>(c.greenF()),
+                     static_cast<float>(c.blueF()), 1};
+    };
+    for (int i = 0; i < APP_THEME_COUNT; ++i) {
+        const auto theme = static_cast<AppTheme>(i);
+        render(controls, theme);
+        const ExtendedPalette palette = extended_palette(theme);
+        for (QWidget* widget : widgets) {
+            SCOPED_TRACE(std::string(theme_display_name(theme)) + ", " +
+                         widget->metaObject()->className());
+            renderer_.widget()->setFocus();
+            const auto before = edge(widget);
+            widget->setFocus(Qt::TabFocusReason);
+            ASSERT_TRUE(widget->hasFocus());
+            const auto after = edge(widget);
+            std::optional<Color> text;
+            if (widget == button) {
+                text =
+                    button_look(ButtonStyle::Standard, {.hovered = button->underMouse()}, palette)
+                        .text;
+            }
+            const QColor ring = to_qcolor(focus_ring(text, palette));
+            float change = 0;
+            for (std::size_t x = 0; x < after.size(); ++x) {
+                EXPECT_LE(std::abs(after[x].red() - ring.red()) +
+                              std::abs(after[x].green() - ring.green()) +
+                              std::abs(after[x].blue() - ring.blue()),
+                          6)
+                    << "pixel " << x << ": " << after[x].name().toStdString() << ", ring "
+                    << ring.name().toStdString();
+                change = std::max(change,
+                                  theme_detail::contrast(as_color(before[x]), as_color(after[x])));
+            }
+            // At least a line of the ring all round differs from what it covers by 3:1.
+            EXPECT_GE(change, 3.0f);
+        }
     }
 }
 

@@ -132,6 +132,7 @@ struct Text {
     Align align_x = Align::Start;
     bool wrap = false;  // false: one line, elided when too narrow
     bool monospace = false;
+    bool status = false;  // a status message: screen readers announce each change
 };
 
 // One of the embedded icons, `size` pixels square, drawn in the theme's text colour.

@@ -84,6 +84,15 @@ struct ButtonState {
     bool enabled = true;
 };
 
+// Tab labels are black where black reads well on the tab (the light themes); on the dark
+// themes' tabs black would all but vanish, so there they are white.
+inline Color tab_label(Color tab_background, const ExtendedPalette& p) {
+    using theme_detail::composite;
+    const Color base = p.background.base.color;
+    const Color bar = composite(*container_look(StyleRole::TabBar, p).background, base);
+    return theme_detail::readable(composite(tab_background, bar), {0, 0, 0, 1});
+}
+
 inline Look button_look(ButtonStyle style, ButtonState state, const ExtendedPalette& p) {
     const Color black{0, 0, 0, 1};
     Look look;
@@ -94,19 +103,21 @@ inline Look button_look(ButtonStyle style, ButtonState state, const ExtendedPale
             look = {.background = pair.color, .radius = 2, .text = pair.text};
             break;
         }
-        case ButtonStyle::TabActive:
-            look = {.background = p.primary.strong.color.with_alpha(0.4f),
+        case ButtonStyle::TabActive: {
+            const Color background = p.primary.strong.color.with_alpha(0.4f);
+            look = {.background = background,
                     .border = p.primary.strong.color,
                     .border_width = 1,
                     .radius = 4,
-                    .text = black};
+                    .text = tab_label(background, p)};
             break;
-        case ButtonStyle::TabInactive:
-            look = {
-                .background = p.background.strong.color.with_alpha(state.hovered ? 0.25f : 0.15f),
-                .radius = 4,
-                .text = black};
+        }
+        case ButtonStyle::TabInactive: {
+            const Color background =
+                p.background.strong.color.with_alpha(state.hovered ? 0.25f : 0.15f);
+            look = {.background = background, .radius = 4, .text = tab_label(background, p)};
             break;
+        }
         case ButtonStyle::Flat:
             look = {.radius = 2, .text = p.background.base.text};
             if (state.hovered) {
@@ -127,6 +138,13 @@ inline Look button_look(ButtonStyle style, ButtonState state, const ExtendedPale
     }
     return look;
 }
+
+// The ring a control draws along its edge while it has the keyboard focus: the control's own
+// text colour, which contrasts with the background the ring replaces.
+inline Color focus_ring(std::optional<Color> control_text, const ExtendedPalette& p) {
+    return control_text.value_or(p.background.base.text).with_alpha(1);
+}
+inline constexpr float FOCUS_RING_WIDTH = 2;
 
 inline Color text_color(TextTone tone, const ExtendedPalette& p) {
     switch (tone) {

@@ -87,7 +87,8 @@ inline constexpr std::array<ThemeInfo, APP_THEME_COUNT> THEMES{{
      "Solarized Dark",
      false,
      {hex(0x002b36), hex(0x839496), hex(0x2aa198), hex(0x859900), hex(0xdc322f)}},
-    // morhetz/gruvbox: bg0, fg0, blue, green, red
+    // morhetz/gruvbox: bg0, fg0, blue, green, red; the dark variant takes the bright blue the
+    // scheme uses on dark backgrounds, which stands out from the panels where the neutral does not
     {AppTheme::GruvboxLight,
      "Gruvbox Light",
      true,
@@ -95,7 +96,7 @@ inline constexpr std::array<ThemeInfo, APP_THEME_COUNT> THEMES{{
     {AppTheme::GruvboxDark,
      "Gruvbox Dark",
      false,
-     {hex(0x282828), hex(0xfbf1c7), hex(0x458588), hex(0x98971a), hex(0xcc241d)}},
+     {hex(0x282828), hex(0xfbf1c7), hex(0x83a598), hex(0x98971a), hex(0xcc241d)}},
     // catppuccin: base, text, blue, green, red of each flavour
     {AppTheme::CatppuccinLatte,
      "Catppuccin Latte",
@@ -126,20 +127,22 @@ inline constexpr std::array<ThemeInfo, APP_THEME_COUNT> THEMES{{
      "Tokyo Night Light",
      true,
      {hex(0xd5d6db), hex(0x565a6e), hex(0x166775), hex(0x485e30), hex(0x8c4351)}},
-    // rebelot/kanagawa: sumiInk3/fujiWhite/waveBlue2, dragonBlack3/dragonWhite/waveBlue1,
-    // lotusWhite3/lotusInk1/lotusViolet3, with each variant's green and red
+    // rebelot/kanagawa: sumiInk3/fujiWhite/crystalBlue, dragonBlack3/dragonWhite/dragonBlue,
+    // lotusWhite3/lotusInk1/lotusBlue4, with each variant's green and red. The scheme's
+    // selection blues (waveBlue1/2, lotusViolet3) sit too close to its backgrounds for buttons
+    // and selected rows to stand out, so the accent is one of its blues that does.
     {AppTheme::KanagawaWave,
      "Kanagawa Wave",
      false,
-     {hex(0x363646), hex(0xdcd7ba), hex(0x2d4f67), hex(0x76946a), hex(0xc34043)}},
+     {hex(0x363646), hex(0xdcd7ba), hex(0x7e9cd8), hex(0x76946a), hex(0xc34043)}},
     {AppTheme::KanagawaDragon,
      "Kanagawa Dragon",
      false,
-     {hex(0x181616), hex(0xc5c9c5), hex(0x223249), hex(0x8a9a7b), hex(0xc4746e)}},
+     {hex(0x181616), hex(0xc5c9c5), hex(0x658594), hex(0x8a9a7b), hex(0xc4746e)}},
     {AppTheme::KanagawaLotus,
      "Kanagawa Lotus",
      true,
-     {hex(0xf2ecbc), hex(0x545464), hex(0xc9cbd1), hex(0x6f894e), hex(0xc84053)}},
+     {hex(0xf2ecbc), hex(0x545464), hex(0x4d699b), hex(0x6f894e), hex(0xc84053)}},
     // bluz71/vim-moonfly-colors and vim-nightfly-colors: background, foreground, blue, green, red
     {AppTheme::Moonfly,
      "Moonfly",
@@ -178,6 +181,13 @@ inline Color mix(Color a, Color b, float factor) {
 
 inline float luminance(Color c) {
     return 0.2126f * to_linear(c.r) + 0.7152f * to_linear(c.g) + 0.0722f * to_linear(c.b);
+}
+
+// A translucent colour painted over an opaque one, blended per sRGB channel as the painter
+// blends it.
+inline Color composite(Color top, Color below) {
+    auto channel = [&](float over, float under) { return over * top.a + under * (1 - top.a); };
+    return {channel(top.r, below.r), channel(top.g, below.g), channel(top.b, below.b), 1};
 }
 
 // WCAG 2.1 contrast ratio, 1 to 21.

@@ -6,6 +6,8 @@
 #include <QStyleFactory>
 #include <QVBoxLayout>
 
+#include "ui/toolkit/accessibility.hpp"
+#include "ui/toolkit/keyboard_focus.hpp"
 #include "ui/toolkit/render_context.hpp"
 #include "ui/toolkit/widgets.hpp"
 
@@ -53,6 +55,10 @@ class RootWidget : public QScrollArea {
         }
     }
 
+  protected:
+    // Tab visits the controls in reading order, not in the order the widgets were made.
+    bool focusNextPrevChild(bool next) override { return move_focus(this, next); }
+
   private:
     QWidget* inner_;
     QVBoxLayout* layout_;
@@ -62,7 +68,9 @@ class RootWidget : public QScrollArea {
 }  // namespace
 
 BoundRenderer::BoundRenderer()
-    : context_(std::make_unique<RenderContext>()), host_(new RootWidget(*context_)) {}
+    : context_(std::make_unique<RenderContext>()), host_(new RootWidget(*context_)) {
+    install_accessibility();
+}
 
 BoundRenderer::~BoundRenderer() {
     delete host_.data();

@@ -2,6 +2,7 @@
 
 #include <QCompleter>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -246,6 +247,17 @@ void paint_look(QWidget* widget, const Look& look) {
     }
 }
 
+// The ring a control draws along its edge while it has the keyboard focus.
+void paint_focus_ring(QWidget* widget, Color color, float radius) {
+    QPainter painter(widget);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const qreal inset = FOCUS_RING_WIDTH / 2.0;
+    painter.setPen(QPen(to_qcolor(color), FOCUS_RING_WIDTH));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(QRectF(widget->rect()).adjusted(inset, inset, -inset, -inset), radius,
+                            radius);
+}
+
 // Records the text colour a widget hands to the texts and icons inside it. Qt's palette
 // inheritance stops at widgets polished by a style sheet, so texts look it up themselves.
 void set_text_color(QWidget* widget, std::optional<QColor>& current, std::optional<QColor> next) {
@@ -394,8 +406,11 @@ TextWidget::TextWidget(RenderContext& context, QWidget* parent)
 }
 
 void TextWidget::patch(const Text& text) {
+    status_ = text.status;
     const QString content = QString::fromStdString(text.content);
     if (QLabel::text() != content) {
+        // Raises NameChanged while no accessible name is set, which is how a screen reader
+        // learns that a status (a status bar, accessibility.hpp) now says something else.
         setText(content);
     }
     if (size_ != text.size || monospace_ != text.monospace) {
@@ -617,7 +632,9 @@ ButtonWidget::ButtonWidget(RenderContext& context, QWidget* parent)
     : QAbstractButton(parent), context_(context), layout_(new QHBoxLayout(this)) {
     layout_->setSpacing(0);
     setAttribute(Qt::WA_Hover);
-    // Keys belong to the window's shortcuts; a focused button would swallow Space and Enter.
+    // Tab reaches buttons through the renderer's own focus order (keyboard_focus.hpp). Qt's
+    // focus handling never picks one: a click, or the window becoming active, leaves the
+    // keyboard where it was instead of handing Space and Enter to some button.
     setFocusPolicy(Qt::NoFocus);
     connect(this, &QAbstractButton::clicked, this, [this] {
         if (on_press_) {
@@ -706,7 +723,23 @@ bool ButtonWidget::event(QEvent* event) {
 
 void ButtonWidget::paintEvent(QPaintEvent*) {
     const ButtonState state{underMouse(), isDown(), isEnabled()};
-    paint_look(this, button_look(style_, state, context_.palette()));
+    const Look look = button_look(style_, state, context_.palette());
+    paint_look(this, look);
+    if (hasFocus()) {
+        paint_focus_ring(this, focus_ring(look.text, context_.palette()), look.radius);
+    }
+}
+
+void ButtonWidget::keyPressEvent(QKeyEvent* event) {
+    // Space presses a button as Qt's buttons do (down on press, clicked on release); Enter
+    // presses it at once, as it does dialog buttons.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        !event->isAutoRepeat()) {
+        click();
+        event->accept();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
 }
 
 // ---- Text input -----------------------------------------------------------------------------
@@ -754,6 +787,13 @@ void InputWidget::patch(const TextInput& input) {
         setTextMargins(margins_of(input.padding));
     }
     name_field(this, input.accessible_name, input.placeholder);
+}
+
+void InputWidget::paintEvent(QPaintEvent* event) {
+    QLineEdit::paintEvent(event);
+    if (hasFocus()) {
+        paint_focus_ring(this, focus_ring(std::nullopt, context_.palette()), 2);
+    }
 }
 
 QSize InputWidget::sizeHint() const {
@@ -822,6 +862,29 @@ void PickWidget::patch(const PickList& pick) {
     }
     min_height_ = line_height(pick.size) + round_px(pick.padding.top + pick.padding.bottom) + 2;
     name_field(this, pick.accessible_name, pick.placeholder);
+    if (isEditable() && lineEdit()->accessibleName() != accessibleName()) {
+        lineEdit()->setAccessibleName(accessibleName());
+    }
+}
+
+void PickWidget::paintEvent(QPaintEvent* event) {
+    QComboBox::paintEvent(event);
+    if (hasFocus()) {
+        paint_focus_ring(this, focus_ring(std::nullopt, context_.palette()), 2);
+    }
+}
+
+void PickWidget::keyPressEvent(QKeyEvent* event) {
+    // Left and Right step through the options like Up and Down, unless there is text to move
+    // the cursor through.
+    if (!isEditable() && (event->key() == Qt::Key_Left || event->key() == Qt::Key_Right)) {
+        QKeyEvent step(event->type(), event->key() == Qt::Key_Left ? Qt::Key_Up : Qt::Key_Down,
+                       event->modifiers());
+        QComboBox::keyPressEvent(&step);
+        event->setAccepted(step.isAccepted());
+        return;
+    }
+    QComboBox::keyPressEvent(event);
 }
 
 QSize PickWidget::sizeHint() const {

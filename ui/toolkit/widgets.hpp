@@ -48,6 +48,8 @@ class TextWidget : public QLabel, public Realised {
     void patch(const Text& text);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    // A status message, which screen readers announce whenever it changes.
+    bool is_status() const { return status_; }
 
   protected:
     void paintEvent(QPaintEvent* event) override;
@@ -56,6 +58,7 @@ class TextWidget : public QLabel, public Realised {
     RenderContext& context_;
     float size_ = 0;
     bool monospace_ = false;
+    bool status_ = false;
     std::optional<QColor> color_;
 };
 
@@ -145,6 +148,7 @@ class ButtonWidget : public QAbstractButton, public Realised {
   protected:
     void paintEvent(QPaintEvent* event) override;
     bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
   private:
     void refresh_text_color();
@@ -164,6 +168,9 @@ class InputWidget : public QLineEdit, public Realised {
     void patch(const bound::TextInput& input);
     QSize sizeHint() const override;
 
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+
   private:
     int palette_generation_ = -1;
     RenderContext& context_;
@@ -180,6 +187,10 @@ class PickWidget : public QComboBox, public Realised {
     void patch(const bound::PickList& pick);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
   private:
     int palette_generation_ = -1;

@@ -1,5 +1,6 @@
 #include "ui/window/app_window.hpp"
 
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
@@ -15,6 +16,7 @@
 #include <mutex>
 
 #include "core/platform/paths.hpp"
+#include "ui/toolkit/keyboard_focus.hpp"
 
 namespace tidewell::ui {
 
@@ -105,6 +107,25 @@ std::optional<NamedKey> named_key(int key) {
     return std::nullopt;
 }
 
+// Tab flips the active pane only where the update logic reads keys: a connected tab without a
+// dialog. Anywhere else it moves the focus among the controls.
+bool panes_take_tab(const App& app) {
+    if (app.tabs.empty()) {
+        return false;
+    }
+    const Tab& tab = app.tabs[std::min(app.active_tab, app.tabs.size() - 1)];
+    return tab.connection_state == ConnectionState::Connected &&
+           std::holds_alternative<dialog::NoDialog>(tab.dialog);
+}
+
+// Screen readers see the window as the application's frame, named by its title.
+QAccessibleInterface* window_interface(const QString&, QObject* object) {
+    if (auto* window = dynamic_cast<AppWindow*>(object)) {
+        return new QAccessibleWidget(window, QAccessible::Window);
+    }
+    return nullptr;
+}
+
 bool is_modifier_key(int key) {
     switch (key) {
         case Qt::Key_Shift:
@@ -164,6 +185,11 @@ AppWindow::AppWindow(App app, Program program, QWidget* parent)
       inbox_(std::make_shared<Inbox>()),
       renderer_([inbox = inbox_](Message message) { push(inbox, std::move(message)); }) {
     inbox_->window = this;
+    static const bool accessible = [] {
+        QAccessible::installFactory(window_interface);
+        return true;
+    }();
+    (void)accessible;
     setWindowTitle(QStringLiteral("Tidewell"));
     resize(1200, 750);
     setAcceptDrops(true);
@@ -348,6 +374,14 @@ bool AppWindow::eventFilter(QObject* watched, QEvent* event) {
     track_modifiers(held);
     if (!pressed) {
         return false;
+    }
+    switch (route_key(renderer_.widget(), *key_event, panes_take_tab(app_))) {
+        case KeyRoute::FocusMoved:
+            return true;
+        case KeyRoute::Control:
+            return false;
+        case KeyRoute::Shortcut:
+            break;
     }
     // A focused text input keeps the keys it uses; what it ignores reaches keyPressEvent.
     // Escape always goes to the update logic.

@@ -135,7 +135,8 @@ ui::Element saved_connections_picker(const ConnectionForm& form) {
                         .on_select = std::move(on_select),
                         .placeholder = "Saved connections...",
                         .searchable = true,
-                        .width = ui::fill()};
+                        .width = ui::fill(),
+                        .accessible_name = "Saved connections"};
 }
 
 ui::Button wide_button(std::string label, Message message) {

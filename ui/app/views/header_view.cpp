@@ -11,7 +11,7 @@ namespace tidewell {
 ui::Element header_view(const Tab& tab, Instant now) {
     const ui::Padding padding{4, 8};
     std::vector<ui::Element> items;
-    items.push_back(ui::Text{.content = tab.status, .size = 13});
+    items.push_back(ui::Text{.content = tab.status, .size = 13, .status = true});
     if (tab.connection_state == ConnectionState::Connected) {
         items.push_back(ui::Text{.content = format_elapsed(tab.connected_at, now),
                                  .size = 11,

@@ -161,10 +161,11 @@ std::string status_line_text(const Tab& tab) {
 }
 
 ui::Element status_line_view(const Tab& tab) {
-    return ui::Container{.content = ui::Text{.content = status_line_text(tab), .size = 12},
-                         .style = ui::StyleRole::StatusLine,
-                         .padding = ui::Padding{4, 12},
-                         .width = ui::fill()};
+    return ui::Container{
+        .content = ui::Text{.content = status_line_text(tab), .size = 12, .status = true},
+        .style = ui::StyleRole::StatusLine,
+        .padding = ui::Padding{4, 12},
+        .width = ui::fill()};
 }
 
 ui::Element function_key_bar_view(PaneSide active_pane) {

@@ -1,0 +1,208 @@
+// Keyboard-only use of the real window: Tab and Shift+Tab walk the controls in reading order,
+// stay inside an open card, leave Tab to the panes where they use it, and a focused control
+// takes the keys it is worked with.
+
+#include <QScrollArea>
+
+#include <algorithm>
+
+#include "tests/window/window_fixture.hpp"
+#include "ui/toolkit/widgets.hpp"
+
+namespace tidewell::ui {
+namespace {
+
+using namespace testing;
+
+const std::vector<QString> FUNCTION_KEYS{"F2 Rename", "F4 Term",  "F5 Copy",
+                                         "F6 Move",   "F7 Mkdir", "F8 Delete"};
+
+std::vector<QString> joined(std::initializer_list<std::vector<QString>> parts) {
+    std::vector<QString> out;
+    for (const auto& part : parts) {
+        out.insert(out.end(), part.begin(), part.end());
+    }
+    return out;
+}
+
+// A round of Tab presses, begun wherever the focus happened to be, read from `first` on.
+std::vector<QString> from(const QString& first, std::vector<QString> round) {
+    const auto at = std::ranges::find(round, first);
+    std::rotate(round.begin(), at == round.end() ? round.begin() : at, round.end());
+    return round;
+}
+
+// The window with the connection form: header, local pane, form, function keys.
+const std::vector<QString> FORM_ROUND = joined({
+    {"Settings"},
+    {"Up", "Home", "/", "home/", "Refresh", "Filter..."},
+    {"Star", "staging", "Delete", "Saved connections", "Host", "Port", "Username", "Auth",
+     "Password", "Jump Host ✓", "Cancel", "Connect", "Jump host", "Jump port", "Jump username",
+     "Jump auth", "Jump key file path", "Browse", "Jump key passphrase (empty if none, not saved)"},
+    FUNCTION_KEYS,
+});
+
+class KeyboardAccess : public WindowTest {
+  protected:
+    // Tabs forward until the control named `name` has the focus.
+    void tab_to(const QString& name) {
+        for (int i = 0; i < 80 && focused_name() != name; ++i) {
+            press(Qt::Key_Tab);
+        }
+        ASSERT_EQ(focused_name(), name);
+        handled_.clear();
+    }
+};
+
+TEST_F(KeyboardAccess, TabWalksTheConnectionFormInReadingOrderWhateverOrderItsFieldsAppeared) {
+    Tab tab = form_tab();
+    tab.form.auth_method = AuthMethod::Agent;  // no password field yet
+    open(app_with({tab}));
+    // Fields that appear later are made after everything else, yet keep their place.
+    window_->poster()(msg::Form{form::AuthMethodSelected{AuthMethod::Password}});
+    window_->poster()(msg::Form{form::JumpEnabledToggled{true}});
+    window_->flush();
+    ASSERT_TRUE(app().tabs[0].form.jump_enabled);
+
+    EXPECT_EQ(from("Settings", tab_round()), FORM_ROUND);
+    EXPECT_FALSE(handled_a_key()) << "Tab moved the focus, it is no shortcut here";
+}
+
+TEST_F(KeyboardAccess, ShiftTabWalksBackwards) {
+    Tab tab = form_tab();
+    tab.form.jump_enabled = true;
+    open(app_with({tab}));
+    std::vector<QString> backwards(FORM_ROUND.rbegin(), FORM_ROUND.rend());
+    EXPECT_EQ(from(backwards.front(), tab_round(Qt::ShiftModifier)), backwards);
+}
+
+TEST_F(KeyboardAccess, TabStaysInsideEachOpenCard) {
+    struct Case {
+        const char* what;
+        Dialog dialog;
+        std::vector<QString> round;
+    };
+    std::vector<QString> settings;
+    for (const bool light : {false, true}) {
+        for (AppTheme theme : themes_in_group(light)) {
+            settings.push_back(QString::fromUtf8(theme_display_name(theme).data()));
+        }
+    }
+    settings.insert(settings.end(), {"Portable", "Installed", "Close"});
+    const Case cases[] = {
+        {"welcome", dialog::Welcome{}, {"Run Portable", "Add to Applications"}},
+        {"settings", dialog::SettingsDialog{}, settings},
+        {"rename",
+         dialog::RenameRemote{"app.js", "app.js", "/srv"},
+         {"New name", "Cancel", "Rename"}},
+        {"new folder", dialog::NewLocalDir{""}, {"Directory name", "Cancel", "Create"}},
+        {"delete", dialog::DeleteRemote{"app.js", {}}, {"Cancel", "Delete"}},
+        {"save connection",
+         dialog::SaveConnectionDialog{"staging"},
+         {"Profile name", "Cancel", "Save"}},
+        {"permissions",
+         dialog::PermissionsDialog{"/srv/app.js", "644"},
+         {"Octal (e.g. 755)", "Cancel", "Apply"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Tab tab = connected_tab();
+        tab.dialog = c.dialog;
+        open(app_with({tab}));
+        EXPECT_EQ(from(c.round.front(), tab_round()), c.round);
+        EXPECT_FALSE(handled_a_key());
+    }
+}
+
+TEST_F(KeyboardAccess, TabScrollsTheFocusedControlIntoView) {
+    Tab tab = connected_tab();
+    tab.dialog = dialog::SettingsDialog{};
+    open(app_with({tab}));
+    tab_to("Ferra");  // the last dark theme, below the list's visible part
+    QWidget* ferra = QApplication::focusWidget();
+    auto* list = qobject_cast<QScrollArea*>(ferra->parentWidget()->parentWidget()->parentWidget());
+    ASSERT_NE(list, nullptr);
+    const QRect shown = list->viewport()->rect();
+    const QRect at(ferra->mapTo(list->viewport(), QPoint(0, 0)), ferra->size());
+    EXPECT_TRUE(shown.contains(at)) << "button at y " << at.y() << ", list " << shown.height();
+}
+
+TEST_F(KeyboardAccess, TabFlipsThePaneUnlessAControlHasTheFocus) {
+    open(app_with({connected_tab()}));
+    if (QWidget* focus = QApplication::focusWidget()) {
+        focus->clearFocus();  // the keyboard on the panes, as after a click on a row
+    }
+    ASSERT_EQ(app().tabs[0].active_pane, PaneSide::Local);
+    press(Qt::Key_Tab);
+    EXPECT_EQ(app().tabs[0].active_pane, PaneSide::Remote) << "the pane keeps its binding";
+    EXPECT_EQ(focused_name(), "(nothing)");
+
+    // From a control, Tab moves among the controls and leaves the panes alone.
+    auto inputs = window_->findChildren<InputWidget*>();
+    ASSERT_FALSE(inputs.empty());
+    QTest::mouseClick(inputs.front(), Qt::LeftButton);
+    ASSERT_EQ(focused_name(), "Filter...");
+    handled_.clear();
+    press(Qt::Key_Tab);
+    EXPECT_NE(focused_name(), "Filter...");
+    EXPECT_EQ(app().tabs[0].active_pane, PaneSide::Remote);
+    EXPECT_FALSE(handled_a_key());
+    // Ctrl+Tab stays the tab shortcut even from a control.
+    press(Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_TRUE(handled_a_key());
+}
+
+TEST_F(KeyboardAccess, SpaceAndEnterPressTheFocusedButton) {
+    struct Case {
+        Qt::Key key;
+        const char* button;
+        Message expected;
+    };
+    const Case cases[] = {
+        {Qt::Key_Space, "Connect", msg::Form{form::Connect{}}},
+        {Qt::Key_Return, "Jump Host", msg::Form{form::JumpEnabledToggled{true}}},
+        {Qt::Key_Enter, "Cancel", msg::Form{form::ResetForm{}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        open(app_with({form_tab()}));
+        tab_to(c.button);
+        press(c.key);
+        EXPECT_EQ(handled_, std::vector<Message>{c.expected});
+    }
+}
+
+TEST_F(KeyboardAccess, SpaceOnADialogButtonActsAndEscapeStillCloses) {
+    Tab tab = connected_tab();
+    tab.dialog = dialog::DeleteRemote{"app.js", {}};
+    open(app_with({tab}));
+    tab_to("Cancel");
+    press(Qt::Key_Space);
+    EXPECT_EQ(handled_, std::vector<Message>{msg::CancelDeleteRemote{}});
+    EXPECT_TRUE(std::holds_alternative<dialog::NoDialog>(app().tabs[0].dialog));
+
+    tab.dialog = dialog::NewRemoteDir{""};
+    open(app_with({tab}));
+    tab_to("Create");
+    press(Qt::Key_Escape);
+    EXPECT_TRUE(std::holds_alternative<dialog::NoDialog>(app().tabs[0].dialog));
+}
+
+TEST_F(KeyboardAccess, ArrowsChangeTheFocusedDropDown) {
+    open(app_with({form_tab()}));
+    tab_to("Auth");
+    const std::pair<Qt::Key, AuthMethod> steps[] = {{Qt::Key_Down, AuthMethod::KeyFile},
+                                                    {Qt::Key_Down, AuthMethod::Agent},
+                                                    {Qt::Key_Up, AuthMethod::KeyFile},
+                                                    {Qt::Key_Left, AuthMethod::Password},
+                                                    {Qt::Key_Right, AuthMethod::KeyFile}};
+    for (const auto& [key, method] : steps) {
+        press(key);
+        EXPECT_EQ(app().tabs[0].form.auth_method, method) << "after key " << key;
+    }
+    EXPECT_FALSE(handled_a_key());
+    EXPECT_EQ(focused_name(), "Auth") << "the drop-down keeps the focus as fields come and go";
+}
+
+}  // namespace
+}  // namespace tidewell::ui

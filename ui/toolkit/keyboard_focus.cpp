@@ -1,0 +1,154 @@
+#include "ui/toolkit/keyboard_focus.hpp"
+
+#include <QLayout>
+#include <QScrollArea>
+
+#include <algorithm>
+
+#include "ui/toolkit/file_list_widget.hpp"
+#include "ui/toolkit/widgets.hpp"
+
+namespace tidewell::ui {
+
+namespace {
+
+bool is_control(const QWidget* widget) {
+    return qobject_cast<const ButtonWidget*>(widget) != nullptr ||
+           qobject_cast<const InputWidget*>(widget) != nullptr ||
+           qobject_cast<const PickWidget*>(widget) != nullptr;
+}
+
+// A layer that keeps the user's hands off everything beneath it.
+bool covers(const QWidget* layer) {
+    if (auto* container = qobject_cast<const ContainerWidget*>(layer)) {
+        return container->role() == StyleRole::CardBackdrop;
+    }
+    if (auto* button = qobject_cast<const ButtonWidget*>(layer)) {
+        return button->style() == ButtonStyle::ContextMenuBackdrop;
+    }
+    if (auto* stack = qobject_cast<const StackWidget*>(layer)) {
+        return std::ranges::any_of(stack->layers(), covers);
+    }
+    return false;
+}
+
+void collect(QWidget* widget, std::vector<QWidget*>& out) {
+    if (widget == nullptr || widget->isHidden()) {
+        return;
+    }
+    if (is_control(widget)) {
+        if (widget->isEnabled()) {
+            out.push_back(widget);
+        }
+        return;
+    }
+    if (qobject_cast<FileListWidget*>(widget) != nullptr) {
+        return;  // the panes take keys through the window's shortcuts
+    }
+    if (auto* stack = qobject_cast<StackWidget*>(widget)) {
+        const std::vector<QWidget*>& layers = stack->layers();
+        auto top = std::find_if(layers.rbegin(), layers.rend(), covers);
+        for (auto it = top == layers.rend() ? layers.begin() : std::prev(top.base());
+             it != layers.end(); ++it) {
+            collect(*it, out);
+        }
+        return;
+    }
+    if (auto* area = qobject_cast<QScrollArea*>(widget)) {
+        collect(area->widget(), out);
+        return;
+    }
+    // Boxes, containers and mouse areas hold their children in their layout, in the order
+    // the elements list them.
+    if (QLayout* layout = widget->layout()) {
+        for (int i = 0; i < layout->count(); ++i) {
+            collect(layout->itemAt(i)->widget(), out);
+        }
+    }
+}
+
+bool is_tab(const QKeyEvent& event) {
+    if (event.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) {
+        return false;
+    }
+    return event.key() == Qt::Key_Tab || event.key() == Qt::Key_Backtab;
+}
+
+}  // namespace
+
+std::vector<QWidget*> tab_chain(QWidget* root) {
+    std::vector<QWidget*> out;
+    collect(root, out);
+    return out;
+}
+
+QWidget* focused_control(QWidget* root) {
+    for (QWidget* w = root->window()->focusWidget(); w != nullptr && w != root;
+         w = w->parentWidget()) {
+        if (is_control(w)) {
+            return root->isAncestorOf(w) ? w : nullptr;
+        }
+    }
+    return nullptr;
+}
+
+bool move_focus(QWidget* root, bool forward) {
+    const std::vector<QWidget*> chain = tab_chain(root);
+    if (chain.empty()) {
+        return false;
+    }
+    const auto count = static_cast<std::ptrdiff_t>(chain.size());
+    const auto at = std::ranges::find(chain, focused_control(root)) - chain.begin();
+    std::ptrdiff_t next = forward ? 0 : count - 1;
+    if (at != count) {
+        next = (at + (forward ? 1 : count - 1)) % count;
+    }
+    QWidget* target = chain[static_cast<std::size_t>(next)];
+    target->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    for (QWidget* w = target->parentWidget(); w != nullptr; w = w->parentWidget()) {
+        if (auto* area = qobject_cast<QScrollArea*>(w)) {
+            area->ensureWidgetVisible(target, 4, 4);
+        }
+    }
+    return true;
+}
+
+KeyRoute route_key(QWidget* root, const QKeyEvent& event, bool tab_is_shortcut) {
+    QWidget* control = focused_control(root);
+    if (is_tab(event)) {
+        if (control == nullptr && tab_is_shortcut) {
+            return KeyRoute::Shortcut;
+        }
+        const bool forward =
+            event.key() == Qt::Key_Tab && !event.modifiers().testFlag(Qt::ShiftModifier);
+        move_focus(root, forward);
+        return KeyRoute::FocusMoved;
+    }
+    if (control == nullptr || event.modifiers() & (Qt::ControlModifier | Qt::AltModifier)) {
+        return KeyRoute::Shortcut;
+    }
+    const int key = event.key();
+    if (qobject_cast<ButtonWidget*>(control) != nullptr) {
+        const bool presses = key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter;
+        return presses ? KeyRoute::Control : KeyRoute::Shortcut;
+    }
+    if (auto* pick = qobject_cast<PickWidget*>(control); pick != nullptr && !pick->isEditable()) {
+        switch (key) {
+            case Qt::Key_Up:
+            case Qt::Key_Down:
+            case Qt::Key_Left:
+            case Qt::Key_Right:
+            case Qt::Key_Home:
+            case Qt::Key_End:
+            case Qt::Key_PageUp:
+            case Qt::Key_PageDown:
+            case Qt::Key_Space:
+                return KeyRoute::Control;
+            default:
+                break;
+        }
+    }
+    return KeyRoute::Shortcut;
+}
+
+}  // namespace tidewell::ui
