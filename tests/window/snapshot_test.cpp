@@ -93,9 +93,14 @@ std::vector<Sample> samples() {
     Tab settings = connected_tab();
     settings.dialog = dialog::SettingsDialog{};
     Tab rename = connected_tab();
-    rename.dialog = dialog::RenameRemote{.old_name = "index.html", .new_name = "index.htm"};
+    rename.dialog = dialog::RenameRemote{
+        .old_name = "index.html", .new_name = "index.htm", .dir = "/srv/www/site"};
     Tab menu = connected_tab();
-    menu.context_menu = ContextMenu{.side = PaneSide::Remote, .index = 3};
+    menu.context_menu = ContextMenu{.side = PaneSide::Remote,
+                                    .index = 3,
+                                    .entry = {"/srv/www/site/index.html", "index.html", false},
+                                    .selected = {{"/srv/www/site/index.html", "index.html", false},
+                                                 {"/srv/www/site/app.js", "app.js", false}}};
     Tab drop = connected_tab();
     drop.drag_hover = true;
     drop.terminal_visible = true;

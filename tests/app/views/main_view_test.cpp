@@ -201,7 +201,8 @@ TEST(MainView, OverlaysStackMenuAboveDialogAndDropOverlayOnlyWithoutMenu) {
     App app = connected_app();
     Tab& tab = app.tabs[0];
     tab.dialog = dialog::NewRemoteDir{"x"};
-    tab.context_menu = ContextMenu{PaneSide::Remote, 2};
+    tab.context_menu =
+        ContextMenu{.side = PaneSide::Remote, .index = 2, .entry = {}, .selected = {}};
     tab.drag_hover = true;
     ui::Element view = main_view(app, NOW);
     const auto& layers = view.as<ui::Stack>().layers;
@@ -217,7 +218,8 @@ TEST(MainView, OverlaysStackMenuAboveDialogAndDropOverlayOnlyWithoutMenu) {
 
     // A card hides the menu; the drop overlay then still shows.
     tab.dialog = dialog::SettingsDialog{};
-    tab.context_menu = ContextMenu{PaneSide::Remote, 2};
+    tab.context_menu =
+        ContextMenu{.side = PaneSide::Remote, .index = 2, .entry = {}, .selected = {}};
     view = main_view(app, NOW);
     EXPECT_EQ(find_button(view, "Close menu"), nullptr);
     EXPECT_TRUE(has_text(view, "Drop files to upload"));
