@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "core/platform/display_check.hpp"
+#include "core/platform/paths.hpp"
 #include "ui/app/loop/main_loop.hpp"
 #include "ui/app/loop/runtime.hpp"
 #include "ui/app/loop/startup.hpp"
@@ -18,7 +19,9 @@ int main(int argc, char** argv) {
     QApplication qt(argc, argv);
     tidewell::ui::use_toolkit_style();
 
-    auto [app, reconnects] = tidewell::startup(tidewell::Now::current());
+    // The one place the configuration folder is worked out; everything else is handed it.
+    auto [app, reconnects] = tidewell::startup(
+        tidewell::config_dir_in(tidewell::platform::roaming_data_dir()), tidewell::Now::current());
     tidewell::ui::AppWindow window(
         std::move(app), {.update =
                              [](tidewell::App& state, tidewell::Message message) {

@@ -58,7 +58,7 @@ void print_spread(const char* what, std::vector<double> values) {
                 at(0.95), values.back(), values.size());
 }
 
-App connected_app(std::size_t entries) {
+App connected_app(std::size_t entries, const std::filesystem::path& config) {
     Tab tab;
     tab.title = "bench@127.0.0.1";
     tab.connection_state = ConnectionState::Connected;
@@ -86,6 +86,7 @@ App connected_app(std::size_t entries) {
     tab.transfer_started = Clock::now();
     tab.transfer_text = "Downloading 1 item(s)...";
     App app;
+    app.config_dir = config.string();
     app.tabs.push_back(std::move(tab));
     app.next_tab_id = 1;
     app.install_mode = InstallMode::Portable;
@@ -99,14 +100,13 @@ int main(int argc, char** argv) {
     const int seconds = argc > 2 ? std::stoi(argv[2]) : 3;
     const auto config = std::filesystem::temp_directory_path() / "tidewell-ui-bench";
     std::filesystem::create_directories(config);
-    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
 
     QApplication qt(argc, argv);
     ui::use_toolkit_style();
     const long rss_start = peak_rss_kib();
 
-    App app = connected_app(entries);
+    App app = connected_app(entries, config);
     std::vector<double> view_ms;
     ui::Program program{
         .update =

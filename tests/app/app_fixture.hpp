@@ -18,13 +18,12 @@
 
 namespace tidewell::testing {
 
-// A throw-away HOME and XDG_CONFIG_HOME per test, no keyring, an App with one fresh tab, and a
-// clock the test moves by hand.
+// A throw-away HOME and configuration folder per test, no keyring, an App with one fresh tab
+// that is given that folder, and a clock the test moves by hand.
 class AppFixture : public ::testing::Test {
   protected:
     void SetUp() override {
         save_env("HOME", saved_home_);
-        save_env("XDG_CONFIG_HOME", saved_config_);
         save_env("DBUS_SESSION_BUS_ADDRESS", saved_bus_);
         // No session bus: test passwords must never reach the developer's real keyring.
         ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
@@ -35,13 +34,11 @@ class AppFixture : public ::testing::Test {
         std::filesystem::create_directories(home());
         std::filesystem::create_directories(root_ / "config");
         ::setenv("HOME", home().c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
         reset_app();
     }
 
     void TearDown() override {
         restore_env("HOME", saved_home_);
-        restore_env("XDG_CONFIG_HOME", saved_config_);
         restore_env("DBUS_SESSION_BUS_ADDRESS", saved_bus_);
         std::error_code ignored;
         std::filesystem::remove_all(root_, ignored);
@@ -49,11 +46,13 @@ class AppFixture : public ::testing::Test {
 
     void reset_app() {
         app = App{};
-        app.tabs.push_back(new_tab(app.next_tab_id++));
+        app.config_dir = config_dir();
+        app.tabs.push_back(new_tab(app.next_tab_id++, app.config_dir));
     }
 
     std::filesystem::path home() const { return root_ / "home"; }
     std::filesystem::path config() const { return root_ / "config" / "quayline"; }
+    std::string config_dir() const { return config().string(); }
 
     Now now() const {
         return {Instant{} + std::chrono::hours(1) + elapsed,
@@ -155,7 +154,6 @@ class AppFixture : public ::testing::Test {
 
     std::filesystem::path root_;
     std::optional<std::string> saved_home_;
-    std::optional<std::string> saved_config_;
     std::optional<std::string> saved_bus_;
 };
 

@@ -16,9 +16,9 @@
 
 namespace tidewell::test_support {
 
-// Points the roaming configuration folder ($XDG_CONFIG_HOME) at a fresh folder for one test
-// and puts the old value back afterwards. The session bus is hidden meanwhile, so saving a
-// profile never reaches the keyring of the user running the tests.
+// A fresh roaming folder for one test, with the configuration folder inside it given to the
+// functions under test as a value. The session bus is hidden meanwhile, so storing a
+// password never reaches the keyring of the user running the tests.
 class TempConfigDir : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -30,7 +30,6 @@ class TempConfigDir : public ::testing::Test {
             (std::filesystem::temp_directory_path() / "tidewell-config-XXXXXX").string();
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         root_ = pattern;
-        ::setenv("XDG_CONFIG_HOME", root_.c_str(), 1);
         ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
         ::setenv("XDG_RUNTIME_DIR", root_.c_str(), 1);
     }
@@ -49,6 +48,7 @@ class TempConfigDir : public ::testing::Test {
 
     std::filesystem::path root() const { return root_; }
     std::filesystem::path config() const { return root_ / "quayline"; }
+    std::string dir() const { return config().string(); }
 
     static void write(const std::filesystem::path& path, const std::string& bytes) {
         std::filesystem::create_directories(path.parent_path());
@@ -64,7 +64,7 @@ class TempConfigDir : public ::testing::Test {
     }
 
   private:
-    static constexpr const char* SAVED_VARIABLES[] = {"XDG_CONFIG_HOME", "DBUS_SESSION_BUS_ADDRESS",
+    static constexpr const char* SAVED_VARIABLES[] = {"DBUS_SESSION_BUS_ADDRESS",
                                                       "XDG_RUNTIME_DIR"};
     std::filesystem::path root_;
     std::vector<std::optional<std::string>> saved_;

@@ -15,6 +15,7 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "core/platform/paths.hpp"
 #include "ui/app/loop/main_loop.hpp"
 #include "ui/app/loop/runtime.hpp"
 #include "ui/app/loop/startup.hpp"
@@ -116,7 +117,8 @@ void Desktop::skip_welcome() const {
 // ---- Program --------------------------------------------------------------------------------
 
 Program::Program() {
-    Startup started = startup(Now::current());
+    // As main() does: the folder the environment names, worked out once.
+    Startup started = startup(config_dir_in(platform::roaming_data_dir()), Now::current());
     ui::Program program{
         .update =
             [](App& app, Message message) {

@@ -302,9 +302,3 @@ void ScopedEnv::unset(const char* name) {
 }
 
 }  // namespace tidewell::test_support
-
-int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    ::testing::AddGlobalTestEnvironment(new tidewell::test_support::PrivateKeyring);
-    return RUN_ALL_TESTS();
-}

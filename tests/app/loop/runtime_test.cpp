@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -445,6 +446,106 @@ TEST(RuntimeShutdown, DoesNotWaitForAStuckServerAndDropsItsLateResult) {
     }
     ASSERT_TRUE(worker_alive.expired());
     EXPECT_TRUE(inbox.messages_snapshot().empty());
+}
+
+// A keyring stand-in that holds every call until the test opens its gate, and records the
+// order of the calls.
+class HeldKeyring {
+  public:
+    Keyring access() {
+        return {.load =
+                    [this](const std::vector<platform::SecretLogin>& logins) {
+                        enter("load");
+                        return std::vector<StoredPassword>{{logins.at(0), "from the keyring"}};
+                    },
+                .store =
+                    [this](const std::vector<ConnectionProfile>&) {
+                        enter("store");
+                        return ProfilesSaved{.password_not_kept = false};
+                    }};
+    }
+
+    void open() {
+        std::lock_guard lock(mutex_);
+        open_ = true;
+        changed_.notify_all();
+    }
+
+    bool wait_for_calls(std::size_t count) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, WAIT_LIMIT, [&] { return calls_.size() >= count; });
+    }
+
+    std::vector<std::string> calls() {
+        std::lock_guard lock(mutex_);
+        return calls_;
+    }
+
+  private:
+    void enter(const char* what) {
+        std::unique_lock lock(mutex_);
+        calls_.push_back(what);
+        changed_.notify_all();
+        changed_.wait(lock, [&] { return open_; });
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::string> calls_;
+    bool open_ = false;
+};
+
+// A hung keyring holds up only the keyring's own tasks: spawning returns at once, other work
+// goes on and reports, and the keyring tasks then run one at a time in the order spawned.
+TEST_F(RuntimeTest, AHungKeyringHoldsUpOnlyTheKeyringTasks) {
+    HeldKeyring keyring;
+    Inbox inbox;
+    Runtime runtime(inbox.poster(), std::chrono::seconds(10), keyring.access());
+    const platform::SecretLogin login{"h", 22, "u", platform::SecretRole::Main};
+
+    runtime.spawn(task::SavePasswords{TAB, 1, {}});
+    runtime.spawn(task::LoadPasswords{TAB, 2, {login}});
+    ASSERT_TRUE(keyring.wait_for_calls(1));
+
+    // The save hangs in the keyring; a listing spawned now still runs and reports.
+    runtime.spawn(task::ListRemote{TAB, session_, server_dir_.path().string(), 3});
+    const auto listed = inbox.wait_for<msg::RemoteListed>();
+    ASSERT_TRUE(listed);
+    EXPECT_EQ(listed->attempt, 3u);
+    // The read waits behind the save: it must see what the save stored.
+    EXPECT_EQ(keyring.calls(), std::vector<std::string>{"store"});
+    EXPECT_EQ(index_of<msg::PasswordsSaved>(inbox.messages_snapshot()), -1);
+
+    keyring.open();
+    ASSERT_TRUE(inbox.wait_until([](const std::vector<Message>& messages) {
+        return index_of<msg::PasswordsLoaded>(messages) >= 0;
+    }));
+    EXPECT_EQ(keyring.calls(), (std::vector<std::string>{"store", "load"}));
+    const auto messages = inbox.messages_snapshot();
+    EXPECT_LT(index_of<msg::PasswordsSaved>(messages), index_of<msg::PasswordsLoaded>(messages));
+    EXPECT_EQ(std::get<msg::PasswordsSaved>(messages[index_of<msg::PasswordsSaved>(messages)]),
+              (msg::PasswordsSaved{TAB, 1, {}}));
+    EXPECT_EQ(std::get<msg::PasswordsLoaded>(messages[index_of<msg::PasswordsLoaded>(messages)]),
+              (msg::PasswordsLoaded{TAB, 2, {{login, "from the keyring"}}}));
+}
+
+// A keyring that throws ends its task in the usual message, saying nothing was read or kept.
+TEST(RuntimeKeyring, AFailingKeyringEndsInEmptyResults) {
+    Inbox inbox;
+    {
+        Runtime runtime(
+            inbox.poster(), std::chrono::seconds(10),
+            Keyring{.load = [](const std::vector<platform::SecretLogin>&)
+                        -> std::vector<StoredPassword> { throw std::runtime_error("bus gone"); },
+                    .store = [](const std::vector<ConnectionProfile>&) -> ProfilesSaved {
+                        throw std::runtime_error("bus gone");
+                    }});
+        runtime.spawn(task::LoadPasswords{1, 4, {{"h", 22, "u", platform::SecretRole::Main}}});
+        runtime.spawn(task::SavePasswords{2, 5, {}});
+    }
+    EXPECT_THAT(inbox.messages_snapshot(),
+                ElementsAre(Message(msg::PasswordsLoaded{1, 4, {}}),
+                            Message(msg::PasswordsSaved{2, 5, {.password_not_kept = true}})));
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ class Startup : public AppFixture {
     fs::path session_file() const { return config() / "session.json"; }
 
     void start() {
-        auto started = startup(now());
+        auto started = startup(config_dir(), now());
         app = std::move(started.app);
         tasks = std::move(started.tasks);
     }
@@ -65,7 +65,7 @@ TEST_F(Startup, FirstStartWithNoFiles) {
 }
 
 TEST_F(Startup, ChosenInstallModeShowsNoWelcome) {
-    save_settings(InstallMode::Portable, AppTheme::Dracula);
+    save_settings(config_dir(), InstallMode::Portable, AppTheme::Dracula);
     start();
     EXPECT_EQ(tab().dialog, Dialog{dialog::NoDialog{}});
     EXPECT_EQ(app.theme, AppTheme::Dracula);
@@ -74,6 +74,7 @@ TEST_F(Startup, ChosenInstallModeShowsNoWelcome) {
 
 TEST_F(Startup, ThreeRestoredTabsConnectAtOnce) {
     ASSERT_TRUE(save_profiles(
+        config_dir(),
         {profile("a", "h1", 22, "u"), profile("b", "h2", 2222, "v"), profile("c", "h3", 22, "w")}));
     const fs::path saved_dir = home() / "proj";
     fs::create_directories(saved_dir);
@@ -84,7 +85,7 @@ TEST_F(Startup, ThreeRestoredTabsConnectAtOnce) {
     session.tabs[0].sort_column = SortColumn::Size;
     session.tabs[0].sort_ascending = false;
     session.tabs[2].local_path = (home() / "gone").string();
-    save_session(session);
+    save_session(config_dir(), session);
     start();
 
     ASSERT_EQ(app.tabs.size(), 3u);
@@ -120,15 +121,15 @@ TEST_F(Startup, ThreeRestoredTabsConnectAtOnce) {
     // A restored tab that connects keeps its server and reports the directory it shows.
     send(msg::SessionOpened{1, fake_session(), "/srv", {}, 1});
     EXPECT_FALSE(fs::exists(session_file()));
-    send(msg::RemoteListed{1, "/srv/www", {}});
-    ASSERT_TRUE(load_session());
-    EXPECT_EQ(load_session()->tabs[0].server->remote_path, "/srv/www");
+    send(msg::RemoteListed{1, "/srv/www", {}, app.tabs[0].connect_attempt});
+    ASSERT_TRUE(load_session(config_dir()));
+    EXPECT_EQ(load_session(config_dir())->tabs[0].server->remote_path, "/srv/www");
 }
 
 TEST_F(Startup, ActiveIndexPastTheEndShowsTheLastTab) {
-    save_session({{SavedTab{std::nullopt, "/", SortColumn::Name, true},
-                   SavedTab{std::nullopt, "/", SortColumn::Name, true}},
-                  7});
+    save_session(config_dir(), {{SavedTab{std::nullopt, "/", SortColumn::Name, true},
+                                 SavedTab{std::nullopt, "/", SortColumn::Name, true}},
+                                7});
     start();
     ASSERT_EQ(app.tabs.size(), 2u);
     EXPECT_EQ(app.active_tab, 1u);
@@ -136,7 +137,7 @@ TEST_F(Startup, ActiveIndexPastTheEndShowsTheLastTab) {
 }
 
 TEST_F(Startup, EmptyOrBadSessionKeepsTheFreshTab) {
-    save_session({{}, 0});
+    save_session(config_dir(), {{}, 0});
     start();
     EXPECT_EQ(app.tabs.size(), 1u);
     EXPECT_EQ(tab().tab_id, 0u);
@@ -149,8 +150,8 @@ TEST_F(Startup, RestoredTabLoadsTheProfileItMatchedNotTheFirstOfItsName) {
     ConnectionProfile first = profile("srv", "h1", 22, "u1");
     ConnectionProfile second = profile("srv", "h2", 2222, "u2");
     second.auth = ProfileAuth{ProfileAuth::KeyFile{"/second"}};
-    ASSERT_TRUE(save_profiles({first, second}));
-    save_session({{server_tab("h2", 2222, "u2", "/data")}, 0});
+    ASSERT_TRUE(save_profiles(config_dir(), {first, second}));
+    save_session(config_dir(), {{server_tab("h2", 2222, "u2", "/data")}, 0});
     start();
     const auto connect = std::get<task::Connect>(tasks.at(0));
     EXPECT_EQ(connect.params.host, "h2");
@@ -178,7 +179,7 @@ TEST_F(Startup, UnreadableFilesCountAsMissing) {
 }
 
 TEST_F(Startup, ServerWithoutProfileFillsTheFormOnly) {
-    save_session({{server_tab("lonely", 2022, "me", "/data")}, 0});
+    save_session(config_dir(), {{server_tab("lonely", 2022, "me", "/data")}, 0});
     start();
     ASSERT_EQ(app.tabs.size(), 1u);
     EXPECT_TRUE(tasks.empty());
@@ -191,7 +192,7 @@ TEST_F(Startup, ServerWithoutProfileFillsTheFormOnly) {
 
     // The server is already missing from the snapshot, so the next write drops it.
     local(pane::SortBy{SortColumn::Modified});
-    const auto written = load_session();
+    const auto written = load_session(config_dir());
     ASSERT_TRUE(written);
     EXPECT_FALSE(written->tabs[0].server);
 }
@@ -224,6 +225,45 @@ TEST_F(Startup, SessionWritesFollowTheSnapshot) {
             EXPECT_EQ(read_file(session_file()).find("hunter2"), std::string::npos);
         }
     }
+}
+
+// A restored tab whose profile leaves its password to the keyring reads it through a task
+// and connects once the answer is in.
+TEST_F(Startup, RestoredTabReadsItsPasswordFromTheKeyringBeforeConnecting) {
+    ConnectionProfile by_password = profile("srv", "h1", 22, "u1");
+    by_password.auth = ProfileAuth{ProfileAuth::Password{"in the keyring"}};
+    ASSERT_TRUE(save_profiles(config_dir(), {by_password}));
+    save_session(config_dir(), {{server_tab("h1", 22, "u1", "/data")}, 0});
+    start();
+    ASSERT_EQ(tasks.size(), 1u);
+    const auto read = std::get<task::LoadPasswords>(tasks[0]);
+    const platform::SecretLogin login{"h1", 22, "u1", platform::SecretRole::Main};
+    EXPECT_EQ(read.logins, std::vector{login});
+    EXPECT_EQ(tab().connection_state, ConnectionState::Connecting);
+
+    const auto connect = only_task<task::Connect>(
+        send(msg::PasswordsLoaded{tab().tab_id, read.lookup, {{login, "in the keyring"}}}));
+    EXPECT_EQ(connect.params.credentials, (Credentials{Credentials::Password{"in the keyring"}}));
+    EXPECT_EQ(connect.start_dir, "/data");
+}
+
+// The one-time import of the legacy tool's profiles writes the file and hands the clear
+// passwords to the keyring, both before the first tab reads the list.
+TEST_F(Startup, LegacyImportHandsItsPasswordsToTheKeyring) {
+    touch(config().parent_path() / "ferrydeck" / "connections.json",
+          R"([{"name": "pw", "host": "h2", "user": "u", "password": "legacy pw"}])");
+    start();
+    ASSERT_EQ(tasks.size(), 1u);
+    const auto store = std::get<task::SavePasswords>(tasks[0]);
+    ASSERT_EQ(store.profiles.size(), 1u);
+    EXPECT_EQ(store.profiles[0].auth, (ProfileAuth{ProfileAuth::Password{"legacy pw"}}));
+    EXPECT_EQ(read_file(config() / "connections.json").find("legacy pw"), std::string::npos);
+    ASSERT_EQ(tab().form.profiles.size(), 1u);
+    EXPECT_EQ(tab().form.profiles[0].auth, (ProfileAuth{ProfileAuth::Password{""}}));
+
+    // Imported once: the next start reads our own file.
+    start();
+    EXPECT_TRUE(tasks.empty());
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "core/base/text_conversion.hpp"
 #include "core/platform/paths.hpp"
 #include "ui/app/persist/config_file_io.hpp"
+#include "ui/app/persist/profile_passwords.hpp"
 #include "ui/app/persist/profiles_file.hpp"
 
 namespace tidewell {
@@ -25,7 +26,8 @@ std::string read_text(const fs::path& file) {
 TEST(WindowsProfiles, LiveInRoamingAppDataWithPasswordsInTheCredentialManager) {
     const auto roaming = platform::roaming_data_dir();
     ASSERT_TRUE(roaming.has_value());
-    EXPECT_EQ(path_from_utf8(config_dir()), path_from_utf8(*roaming) / "quayline");
+    const std::string dir = config_dir_in(roaming);
+    EXPECT_EQ(path_from_utf8(dir), path_from_utf8(*roaming) / "quayline");
 
     ConnectionProfile profile{.name = "Caf\xC3\xA9 \xE4\xB8\xAD",
                               .host = "fe80::1",
@@ -34,20 +36,28 @@ TEST(WindowsProfiles, LiveInRoamingAppDataWithPasswordsInTheCredentialManager) {
                               .auth = {ProfileAuth::Password{"pa\xE2\x82\xACss"}},
                               .favorite = true,
                               .jump_host = std::nullopt};
-    auto saved = save_profiles({profile});
+    auto saved = save_profiles(dir, {profile});
     ASSERT_TRUE(saved) << saved.error();
-    EXPECT_FALSE(saved->password_not_kept);
-    const fs::path file = path_from_utf8(config_dir()) / "connections.json";
+    EXPECT_EQ(store_passwords({profile}), ProfilesSaved{.password_not_kept = false});
+    const fs::path file = path_from_utf8(dir) / "connections.json";
     const std::string text = read_text(file);
     EXPECT_NE(text.find("Caf\xC3\xA9 \xE4\xB8\xAD"), std::string::npos);
     EXPECT_EQ(text.find("pa\xE2\x82\xACss"), std::string::npos) << "no clear-text password";
 
-    const auto loaded = load_profiles();
+    // The file gives the profile without its password, the Credential Manager the password.
+    const auto loaded = load_profiles(dir);
     ASSERT_EQ(loaded.size(), 1u);
-    EXPECT_EQ(loaded[0], profile);
+    ConnectionProfile without_password = profile;
+    without_password.auth = {ProfileAuth::Password{""}};
+    EXPECT_EQ(loaded[0], without_password);
+    const platform::SecretLogin login{profile.host, profile.port, profile.username,
+                                      platform::SecretRole::Main};
+    EXPECT_EQ(load_passwords({login}), (std::vector<StoredPassword>{{login, "pa\xE2\x82\xACss"}}));
 
-    ASSERT_TRUE(save_profiles({}));
-    EXPECT_TRUE(load_profiles().empty());
+    ASSERT_TRUE(save_profiles(dir, {}));
+    EXPECT_EQ(store_passwords({}), ProfilesSaved{.password_not_kept = false});
+    EXPECT_TRUE(load_profiles(dir).empty());
+    EXPECT_TRUE(load_passwords({login}).empty());
 }
 
 TEST(WindowsConfigFiles, ReplaceAFileInAFolderNamedInUtf16) {

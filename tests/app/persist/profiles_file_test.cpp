@@ -28,7 +28,8 @@ class ProfilesFileTest : public TempConfigDir {
 };
 
 TEST_F(ProfilesFileTest, ConfigDirIsTheRoamingFolderWithQuayline) {
-    EXPECT_EQ(config_dir(), config().string());
+    EXPECT_EQ(config_dir_in(root().string()), config().string());
+    EXPECT_EQ(config_dir_in(std::nullopt), "./quayline");
 }
 
 TEST_F(ProfilesFileTest, SavesExactBytesAndLoadsThemBack) {
@@ -84,15 +85,18 @@ TEST_F(ProfilesFileTest, SavesExactBytesAndLoadsThemBack) {
 ])";
     EXPECT_EQ(profiles_json(profiles), expected);
 
-    // These tests have no keyring, so the file keeps no password and the save says so.
+    // The file never holds the password: the keyring's marker stands in its place, and a
+    // load gives it back empty, to be read from the keyring.
     auto on_disk = profiles;
-    std::get<ProfileAuth::Password>(on_disk[0].auth.method).password.clear();
-    EXPECT_EQ(save_profiles(profiles), ProfilesSaved{.password_not_kept = true});
+    std::get<ProfileAuth::Password>(on_disk[0].auth.method).password = "__keychain__";
+    ASSERT_TRUE(save_profiles(dir(), profiles));
     EXPECT_EQ(read(file()), profiles_json(on_disk).value());
-    EXPECT_EQ(load_profiles(), on_disk);
+    auto loaded = profiles;
+    std::get<ProfileAuth::Password>(loaded[0].auth.method).password.clear();
+    EXPECT_EQ(load_profiles(dir()), loaded);
     EXPECT_FALSE(std::filesystem::exists(config() / "connections.json.tmp"));
 
-    ASSERT_TRUE(save_profiles({}));
+    ASSERT_TRUE(save_profiles(dir(), {}));
     EXPECT_EQ(read(file()), "[]");
 }
 
@@ -109,11 +113,10 @@ TEST_F(ProfilesFileTest, ReadsOptionalFieldsAndIgnoresUnknownKeys) {
         {"null jump", "b", 1, "u", agent(), true, std::nullopt},
         {"jump", "c", 2, "u", password(""), false, JumpHostConfig{"j", 3, "v", agent()}},
     };
-    EXPECT_EQ(load_profiles(), expected);
+    EXPECT_EQ(load_profiles(dir()), expected);
 
     // Written back without the absent jump host and with every favourite flag.
-    // An empty password is nothing to lose.
-    EXPECT_EQ(save_profiles(expected), ProfilesSaved{.password_not_kept = false});
+    ASSERT_TRUE(save_profiles(dir(), expected));
     EXPECT_EQ(read(file())->find("\"jump_host\": null"), std::string::npos);
     // The empty password stands for whatever the keyring may still hold for that login.
     auto on_disk = expected;
@@ -232,9 +235,16 @@ TEST_F(ProfilesFileTest, ImportsTheLegacyFileWhenNoProfileLoads) {
         {"old", "legacy.example", 2022, "me", agent(), false, std::nullopt},
         {"pw", "h2", 22, "", password("hunter2"), false, std::nullopt},
     };
-    // Without a keyring the imported password is not written.
+    // The file takes the keyring's marker; the clear password comes back to be stored there.
     auto on_disk = imported;
-    on_disk[1].auth = password("");
+    on_disk[1].auth = password("__keychain__");
+    auto loaded = imported;
+    loaded[1].auth = password("");
+
+    // Until the import has run, a load reads the legacy file as it is and writes nothing.
+    EXPECT_EQ(load_profiles(dir()), imported);
+    EXPECT_FALSE(std::filesystem::exists(file()));
+
     // Missing, empty and invalid profile files all fall back to the import, which then
     // replaces them.
     const std::optional<std::string> starts[] = {std::nullopt, "[]", "[{\"name\": 1}]"};
@@ -243,34 +253,39 @@ TEST_F(ProfilesFileTest, ImportsTheLegacyFileWhenNoProfileLoads) {
         if (start) {
             write(file(), *start);
         }
-        EXPECT_EQ(load_profiles(), imported);
+        EXPECT_EQ(import_legacy_profiles(dir()), imported);
         EXPECT_EQ(read(file()), profiles_json(on_disk).value());
-        EXPECT_EQ(read(file())->find("__keychain__"), std::string::npos);
+        EXPECT_EQ(read(file())->find("hunter2"), std::string::npos);
     }
 
     // Once imported, the profiles file is read and the legacy file no longer matters.
     write(legacy_file(), R"([{"name": "other", "host": "x"}])");
-    EXPECT_EQ(load_profiles(), on_disk);
+    EXPECT_EQ(import_legacy_profiles(dir()), std::nullopt);
+    EXPECT_EQ(load_profiles(dir()), loaded);
 }
 
 TEST_F(ProfilesFileTest, LegacyImportWritesEvenAnEmptyResult) {
     write(legacy_file(), R"([{"name": "gone", "host": ""}])");
-    EXPECT_EQ(load_profiles(), std::vector<ConnectionProfile>{});
+    EXPECT_EQ(import_legacy_profiles(dir()), std::vector<ConnectionProfile>{});
     EXPECT_EQ(read(file()), "[]");
+    EXPECT_EQ(load_profiles(dir()), std::vector<ConnectionProfile>{});
 }
 
 TEST_F(ProfilesFileTest, NothingToImportWritesNothing) {
-    EXPECT_EQ(load_profiles(), std::vector<ConnectionProfile>{});
+    EXPECT_EQ(import_legacy_profiles(dir()), std::nullopt);
+    EXPECT_EQ(load_profiles(dir()), std::vector<ConnectionProfile>{});
     EXPECT_FALSE(std::filesystem::exists(file()));
 
     write(legacy_file(), R"([{"name": "n", "host": "h", "host": "h"}])");
-    EXPECT_EQ(load_profiles(), std::vector<ConnectionProfile>{});
+    EXPECT_EQ(import_legacy_profiles(dir()), std::nullopt);
+    EXPECT_EQ(load_profiles(dir()), std::vector<ConnectionProfile>{});
     EXPECT_FALSE(std::filesystem::exists(file()));
 
     std::filesystem::remove(legacy_file());
     write(file(), "[]");
     const auto inode = test_support::file_inode(file());
-    EXPECT_EQ(load_profiles(), std::vector<ConnectionProfile>{});
+    EXPECT_EQ(import_legacy_profiles(dir()), std::nullopt);
+    EXPECT_EQ(load_profiles(dir()), std::vector<ConnectionProfile>{});
     EXPECT_EQ(read(file()), "[]");
     EXPECT_EQ(test_support::file_inode(file()), inode);
 }
@@ -280,13 +295,13 @@ TEST_F(ProfilesFileTest, FileIsPrivateToTheUser) {
     std::filesystem::permissions(file(), std::filesystem::perms(0644));
     const std::vector<ConnectionProfile> profiles = {
         {"n", "h", 22, "u", password("secret"), false, std::nullopt}};
-    ASSERT_TRUE(save_profiles(profiles));
+    ASSERT_TRUE(save_profiles(dir(), profiles));
     EXPECT_EQ(test_support::file_mode(file()), 0600u);
 
     // A leftover temporary file with wide permissions is not reused as it is.
     write(config() / "connections.json.tmp", "stale");
     std::filesystem::permissions(config() / "connections.json.tmp", std::filesystem::perms(0666));
-    ASSERT_TRUE(save_profiles(profiles));
+    ASSERT_TRUE(save_profiles(dir(), profiles));
     EXPECT_EQ(test_support::file_mode(file()), 0600u);
     EXPECT_FALSE(std::filesystem::exists(config() / "connections.json.tmp"));
 }
@@ -294,7 +309,7 @@ TEST_F(ProfilesFileTest, FileIsPrivateToTheUser) {
 TEST_F(ProfilesFileTest, FailedSaveReportsAndLeavesTheOldFileWhole) {
     const std::vector<ConnectionProfile> old = {
         {"keep", "h", 22, "u", key_file("/keys/id"), true, std::nullopt}};
-    ASSERT_TRUE(save_profiles(old));
+    ASSERT_TRUE(save_profiles(dir(), old));
     const auto before = read(file());
 
     const std::vector<ConnectionProfile> bad_paths[] = {
@@ -302,28 +317,27 @@ TEST_F(ProfilesFileTest, FailedSaveReportsAndLeavesTheOldFileWhole) {
         {{"k", "h", 22, "u", agent(), false, JumpHostConfig{"j", 22, "u", key_file("\xc3")}}},
     };
     for (const auto& profiles : bad_paths) {
-        EXPECT_EQ(save_profiles(profiles),
-                  Result<ProfilesSaved>(std::unexpected("path contains invalid UTF-8 characters")));
+        EXPECT_EQ(save_profiles(dir(), profiles),
+                  Result<void>(std::unexpected("path contains invalid UTF-8 characters")));
         EXPECT_EQ(read(file()), before);
     }
 
     {
         test_support::FileSizeLimit limit(16);
         auto many = std::vector<ConnectionProfile>(50, old.front());
-        auto saved = save_profiles(many);
+        auto saved = save_profiles(dir(), many);
         ASSERT_FALSE(saved);
         EXPECT_EQ(saved.error(), "File too large");
     }
     EXPECT_EQ(read(file()), before);
     EXPECT_FALSE(std::filesystem::exists(config() / "connections.json.tmp"));
-    EXPECT_EQ(load_profiles(), old);
+    EXPECT_EQ(load_profiles(dir()), old);
 }
 
 TEST_F(ProfilesFileTest, UnwritableConfigFolderIsReported) {
     // The roaming folder is a regular file, so "quayline" cannot be created under it.
     write(root() / "file", "");
-    ::setenv("XDG_CONFIG_HOME", (root() / "file").c_str(), 1);
-    auto saved = save_profiles({});
+    auto saved = save_profiles(config_dir_in((root() / "file").string()), {});
     ASSERT_FALSE(saved);
     EXPECT_EQ(saved.error(), std::make_error_code(std::errc::not_a_directory).message());
 }
@@ -334,7 +348,7 @@ TEST_F(ProfilesFileTest, SymlinkedFileStaysALink) {
     std::filesystem::create_symlink(root() / "dotfiles" / "connections.json", file());
     const std::vector<ConnectionProfile> profiles = {
         {"n", "h", 22, "u", agent(), false, std::nullopt}};
-    ASSERT_TRUE(save_profiles(profiles));
+    ASSERT_TRUE(save_profiles(dir(), profiles));
     EXPECT_TRUE(std::filesystem::is_symlink(file()));
     EXPECT_EQ(parse_profiles(*read(root() / "dotfiles" / "connections.json")), profiles);
 }

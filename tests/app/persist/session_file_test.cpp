@@ -77,9 +77,9 @@ TEST_F(SessionFileTest, SavesExactBytesAndLoadsThemBack) {
         {{{}, 0}, "{\n  \"tabs\": [],\n  \"active_tab\": 0\n}"},
     };
     for (const auto& c : cases) {
-        save_session(c.session);
+        save_session(dir(), c.session);
         EXPECT_EQ(read(file()), c.bytes);
-        EXPECT_EQ(load_session(), c.session);
+        EXPECT_EQ(load_session(dir()), c.session);
         EXPECT_FALSE(std::filesystem::exists(temporary()));
     }
 }
@@ -102,7 +102,7 @@ TEST_F(SessionFileTest, ReadsValidVariants) {
     };
     for (const auto& c : cases) {
         write(file(), c.text);
-        EXPECT_EQ(load_session(), c.expected) << c.text;
+        EXPECT_EQ(load_session(dir()), c.expected) << c.text;
     }
 }
 
@@ -157,27 +157,27 @@ TEST(SessionParse, AnyFaultInvalidatesTheWholeFile) {
 
 TEST_F(SessionFileTest, TemporaryFileIsNeverRead) {
     write(temporary(), *session_json(TWO_TABS));
-    EXPECT_EQ(load_session(), std::nullopt);
+    EXPECT_EQ(load_session(dir()), std::nullopt);
 }
 
 TEST_F(SessionFileTest, FailedWriteLeavesTheOldFileWhole) {
-    save_session(TWO_TABS);
+    save_session(dir(), TWO_TABS);
     const auto before = read(file());
     {
         test_support::FileSizeLimit limit(32);
-        save_session({{{std::nullopt, "/elsewhere", SortColumn::Name, true}}, 0});
+        save_session(dir(), {{{std::nullopt, "/elsewhere", SortColumn::Name, true}}, 0});
     }
     EXPECT_EQ(read(file()), before);
-    EXPECT_EQ(load_session(), TWO_TABS);
+    EXPECT_EQ(load_session(dir()), TWO_TABS);
 
     // A name that cannot be written as UTF-8 text fails the save before anything is touched.
-    save_session({{{std::nullopt, "/bad\xff", SortColumn::Name, true}}, 0});
+    save_session(dir(), {{{std::nullopt, "/bad\xff", SortColumn::Name, true}}, 0});
     EXPECT_EQ(read(file()), before);
 
     // The next save after a failure replaces the file as usual.
     const SavedSession next = {{{std::nullopt, "/next", SortColumn::Size, false}}, 0};
-    save_session(next);
-    EXPECT_EQ(load_session(), next);
+    save_session(dir(), next);
+    EXPECT_EQ(load_session(dir()), next);
     EXPECT_FALSE(std::filesystem::exists(temporary()));
 }
 

@@ -64,15 +64,15 @@ TEST_F(SettingsFileTest, SavesExactBytesAndLoadsThemBack) {
          "{\n  \"theme\": \"Ferra\",\n  \"install_mode\": \"Installed\"\n}"},
     };
     for (const auto& c : cases) {
-        save_settings(c.mode, c.theme);
+        save_settings(dir(), c.mode, c.theme);
         EXPECT_EQ(read(file()), c.bytes);
-        EXPECT_EQ(load_settings(), (Settings{c.mode, c.theme}));
+        EXPECT_EQ(load_settings(dir()), (Settings{c.mode, c.theme}));
         EXPECT_FALSE(std::filesystem::exists(config() / "settings.json.tmp"));
     }
 }
 
 TEST_F(SettingsFileTest, MissingFileGivesDefaultsAndWritesNothing) {
-    EXPECT_EQ(load_settings(), (Settings{std::nullopt, AppTheme::Dark}));
+    EXPECT_EQ(load_settings(dir()), (Settings{std::nullopt, AppTheme::Dark}));
     EXPECT_FALSE(std::filesystem::exists(config()));
 }
 
@@ -91,7 +91,7 @@ TEST_F(SettingsFileTest, ReadsValidVariants) {
     };
     for (const auto& c : cases) {
         write(file(), c.text);
-        EXPECT_EQ(load_settings(), c.expected) << c.text;
+        EXPECT_EQ(load_settings(dir()), c.expected) << c.text;
     }
 }
 
@@ -117,33 +117,33 @@ TEST_F(SettingsFileTest, AnyFaultGivesTheDefaults) {
     };
     for (const auto& text : cases) {
         write(file(), text);
-        EXPECT_EQ(load_settings(), Settings{}) << text;
+        EXPECT_EQ(load_settings(dir()), Settings{}) << text;
     }
 }
 
 TEST_F(SettingsFileTest, ThemeChangeKeepsTheStoredInstallMode) {
-    save_theme(AppTheme::Nord);
-    EXPECT_EQ(load_settings(), (Settings{std::nullopt, AppTheme::Nord}));
+    save_theme(dir(), AppTheme::Nord);
+    EXPECT_EQ(load_settings(dir()), (Settings{std::nullopt, AppTheme::Nord}));
 
-    save_settings(InstallMode::Installed, AppTheme::Nord);
-    save_theme(AppTheme::GruvboxDark);
+    save_settings(dir(), InstallMode::Installed, AppTheme::Nord);
+    save_theme(dir(), AppTheme::GruvboxDark);
     EXPECT_EQ(read(file()),
               "{\n  \"theme\": \"GruvboxDark\",\n  \"install_mode\": \"Installed\"\n}");
 }
 
 TEST_F(SettingsFileTest, FailedWriteLeavesTheOldFileWhole) {
-    save_settings(InstallMode::Portable, AppTheme::Nord);
+    save_settings(dir(), InstallMode::Portable, AppTheme::Nord);
     const auto before = read(file());
     {
         test_support::FileSizeLimit limit(10);
-        save_settings(InstallMode::Installed, AppTheme::CatppuccinMacchiato);
+        save_settings(dir(), InstallMode::Installed, AppTheme::CatppuccinMacchiato);
     }
     EXPECT_EQ(read(file()), before);
     EXPECT_FALSE(std::filesystem::exists(config() / "settings.json.tmp"));
 
     // A folder squatting on the temporary name makes the write fail before any byte goes out.
     std::filesystem::create_directory(config() / "settings.json.tmp");
-    save_settings(InstallMode::Installed, AppTheme::Light);
+    save_settings(dir(), InstallMode::Installed, AppTheme::Light);
     EXPECT_EQ(read(file()), before);
 }
 

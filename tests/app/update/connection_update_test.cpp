@@ -54,7 +54,7 @@ TEST_F(ConnectionUpdate, SessionOpenedConnectsTheTabAndRemembersTheProfile) {
     EXPECT_EQ(tab().remote_entries[1].name, "a");
     EXPECT_TRUE(tab().connected_at);
 
-    const auto saved = load_profiles();
+    const auto saved = load_profiles(config_dir());
     ASSERT_EQ(saved.size(), 1u);
     EXPECT_EQ(saved[0].name, "ann@example.org");
     EXPECT_EQ(saved[0].auth, (ProfileAuth{ProfileAuth::KeyFile{"/keys/id"}}));
@@ -67,22 +67,21 @@ TEST_F(ConnectionUpdate, PasswordsStayOutOfStatusAndFiles) {
     connect("example.org", "ann");
     send(msg::ShowSaveConnection{});
     send(msg::ConfirmSaveConnection{});
-    // No keyring here: the explicit save says the password was not kept.
-    EXPECT_EQ(tab().status, "Password not saved: no system keyring available");
+    EXPECT_EQ(tab().status, "Saved connection \"ann@example.org\"");
     EXPECT_EQ(read_file(config() / "connections.json").find("hunter2"), std::string::npos);
-    EXPECT_EQ(load_profiles().size(), 1u);
+    EXPECT_EQ(load_profiles(config_dir()).size(), 1u);
 }
 
 TEST_F(ConnectionUpdate, AutoSaveUpdatesOnlyTheAuthOfAnExistingProfile) {
     ConnectionProfile existing{
         "Work box", "example.org", 22, "ann", ProfileAuth{ProfileAuth::KeyFile{"/old"}},
         true,       std::nullopt};
-    ASSERT_TRUE(save_profiles({existing}));
+    ASSERT_TRUE(save_profiles(config_dir(), {existing}));
     reset_app();
     form(form::AuthMethodSelected{AuthMethod::Agent});
     connect("example.org", "ann");
 
-    const auto saved = load_profiles();
+    const auto saved = load_profiles(config_dir());
     ASSERT_EQ(saved.size(), 1u);
     EXPECT_EQ(saved[0].name, "Work box");
     EXPECT_TRUE(saved[0].favorite);
@@ -115,7 +114,7 @@ TEST_F(ConnectionUpdate, ResultsLandInTheTabThatStartedThemAfterASwitch) {
     connect();
     const auto first = tab().tab_id;
     send(msg::NewTab{});
-    send(msg::RemoteListed{first, "/srv", {file("x")}});
+    send(msg::RemoteListed{first, "/srv", {file("x")}, app.tabs[0].connect_attempt});
     send(msg::ConnectFailed{first + 99, "nobody"});
     EXPECT_TRUE(tab().remote_entries.empty());
     EXPECT_EQ(app.tabs[0].remote_path, "/srv");
@@ -156,6 +155,7 @@ TEST_F(ConnectionUpdate, RestoredServerGivesTheStartDirOnlyWhileTheFormMatches) 
 
 TEST_F(ConnectionUpdate, BookmarkOnAConnectedTabConnectsInANewTab) {
     ASSERT_TRUE(save_profiles(
+        config_dir(),
         {{"fav", "other", 2200, "zed", ProfileAuth{ProfileAuth::Agent{}}, true, std::nullopt}}));
     reset_app();
     const auto first_session = connect();
@@ -175,6 +175,7 @@ TEST_F(ConnectionUpdate, BookmarkOnAConnectedTabConnectsInANewTab) {
 
 TEST_F(ConnectionUpdate, SelectProfileFillsTheFormAndClearsAnyJumpHost) {
     ASSERT_TRUE(save_profiles(
+        config_dir(),
         {{"p", "h", 23, "u", ProfileAuth{ProfileAuth::KeyFile{"/id"}}, false,
           JumpHostConfig{"j", 24, "ju", ProfileAuth{ProfileAuth::KeyFile{"/jk"}}}},
          {"q", "h2", 22, "u2", ProfileAuth{ProfileAuth::Agent{}}, false, std::nullopt}}));
@@ -203,8 +204,8 @@ TEST_F(ConnectionUpdate, SelectProfileFillsTheFormAndClearsAnyJumpHost) {
 }
 
 TEST_F(ConnectionUpdate, FavouritesDeletesAndSavedConnections) {
-    ASSERT_TRUE(save_profiles(
-        {{"a", "h", 22, "u", ProfileAuth{ProfileAuth::Agent{}}, false, std::nullopt}}));
+    ASSERT_TRUE(save_profiles(config_dir(), {{"a", "h", 22, "u", ProfileAuth{ProfileAuth::Agent{}},
+                                              false, std::nullopt}}));
     reset_app();
     const std::string file_before = read_file(config() / "connections.json");
 
@@ -214,7 +215,7 @@ TEST_F(ConnectionUpdate, FavouritesDeletesAndSavedConnections) {
 
     form(form::ToggleFavorite{"a"});
     EXPECT_EQ(tab().status, "Favorited \"a\"");
-    EXPECT_TRUE(load_profiles()[0].favorite);
+    EXPECT_TRUE(load_profiles(config_dir())[0].favorite);
     form(form::ToggleFavorite{"a"});
     EXPECT_EQ(tab().status, "Unfavorited \"a\"");
 
@@ -225,7 +226,7 @@ TEST_F(ConnectionUpdate, FavouritesDeletesAndSavedConnections) {
     send(msg::ConfirmSaveConnection{});
     EXPECT_EQ(tab().status, "Saved connection \"a\"");
     EXPECT_EQ(tab().dialog, Dialog{dialog::NoDialog{}});
-    const auto saved = load_profiles();
+    const auto saved = load_profiles(config_dir());
     ASSERT_EQ(saved.size(), 2u);  // "a" replaced, "u2@h2" auto-saved
     EXPECT_EQ(saved[0].host, "h2");
 
@@ -233,14 +234,14 @@ TEST_F(ConnectionUpdate, FavouritesDeletesAndSavedConnections) {
     form(form::DeleteProfile{"a"});
     EXPECT_EQ(tab().status, "Deleted profile \"a\"");
     EXPECT_FALSE(tab().form.selected_profile);
-    EXPECT_EQ(load_profiles().size(), 1u);
+    EXPECT_EQ(load_profiles(config_dir()).size(), 1u);
 }
 
 // Every tab changes the one list in the file; none writes back a stale copy of its own.
 TEST_F(ConnectionUpdate, ProfileChangesFromSeveralTabsAllStay) {
-    const auto names = [] {
+    const auto names = [this] {
         std::vector<std::string> names;
-        for (const ConnectionProfile& p : load_profiles()) {
+        for (const ConnectionProfile& p : load_profiles(config_dir())) {
             names.push_back(p.name);
         }
         return names;
@@ -259,9 +260,9 @@ TEST_F(ConnectionUpdate, ProfileChangesFromSeveralTabsAllStay) {
     send(msg::SelectTab{1});
     form(form::DeleteProfile{"ann@one.example"});
     EXPECT_EQ(names(), (std::vector<std::string>{"bob@two.example", "mine"}));
-    EXPECT_TRUE(load_profiles()[0].favorite);
+    EXPECT_TRUE(load_profiles(config_dir())[0].favorite);
     for (const Tab& t : app.tabs) {
-        EXPECT_EQ(t.form.profiles, load_profiles()) << t.tab_id;
+        EXPECT_EQ(t.form.profiles, load_profiles(config_dir())) << t.tab_id;
     }
 }
 
@@ -305,7 +306,7 @@ TEST_F(ConnectionUpdate, CloseTabIndexRules) {
         app.tabs.clear();
         app.next_tab_id = 0;
         for (int i = 0; i < 3; ++i) {
-            app.tabs.push_back(new_tab(app.next_tab_id++));
+            app.tabs.push_back(new_tab(app.next_tab_id++, app.config_dir));
         }
         app.active_tab = c.active;
         send(msg::CloseTab{c.close});
@@ -338,14 +339,14 @@ TEST_F(ConnectionUpdate, ThemeSurvivesChoosingPortable) {
     send(msg::SetTheme{AppTheme::Nord});
     send(msg::ChoosePortable{});
     EXPECT_EQ(tab().dialog, Dialog{dialog::NoDialog{}});
-    EXPECT_EQ(load_settings(), (Settings{InstallMode::Portable, AppTheme::Nord}));
+    EXPECT_EQ(load_settings(config_dir()), (Settings{InstallMode::Portable, AppTheme::Nord}));
 }
 
 TEST_F(ConnectionUpdate, InstallModeStartsInstallAndRemoval) {
     tab().dialog = dialog::Welcome{};
     EXPECT_EQ(tasks_of<task::Install>(send(msg::ChooseInstall{})).size(), 1u);
     EXPECT_EQ(tab().dialog, Dialog{dialog::NoDialog{}});
-    EXPECT_EQ(load_settings().install_mode, InstallMode::Installed);
+    EXPECT_EQ(load_settings(config_dir()).install_mode, InstallMode::Installed);
 
     send(msg::OpenSettings{});
     EXPECT_EQ(tasks_of<task::Uninstall>(send(msg::SetInstallMode{false})).size(), 1u);

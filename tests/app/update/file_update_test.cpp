@@ -79,9 +79,9 @@ TEST_F(FileUpdate, RemoteDoubleClickEntersTheChildAndLists) {
     advance(100ms);
     const auto tasks = remote(pane::EntryClicked{sub});
     EXPECT_EQ(only_task<task::ListRemote>(tasks),
-              (task::ListRemote{tab().tab_id, session, "/home/ann/sub"}));
+              (task::ListRemote{tab().tab_id, session, "/home/ann/sub", tab().connect_attempt}));
     EXPECT_EQ(tab().active_pane, PaneSide::Remote);
-    send(msg::RemoteListed{tab().tab_id, "/home/ann/sub", {}});
+    send(msg::RemoteListed{tab().tab_id, "/home/ann/sub", {}, tab().connect_attempt});
     EXPECT_EQ(only_task<task::ListRemote>(remote(pane::EntryClicked{0})).path, "/home/ann");
 }
 
@@ -188,9 +188,11 @@ TEST_F(FileUpdate, TransfersTakeTheSelectedRowsInOrder) {
 }
 
 TEST_F(FileUpdate, ServerNamesThatWouldLeaveTheLocalFolderAreNotDownloaded) {
-    send(msg::RemoteListed{tab().tab_id, "/srv", {file("../evil"), file("ok"), file("a/b")}});
+    send(msg::RemoteListed{
+        tab().tab_id, "/srv", {file("../evil"), file("ok"), file("a/b")}, tab().connect_attempt});
     send(msg::ToggleHidden{});  // keep the dot-names visible
-    send(msg::RemoteListed{tab().tab_id, "/srv", {file("../evil"), file("ok"), file("a/b")}});
+    send(msg::RemoteListed{
+        tab().tab_id, "/srv", {file("../evil"), file("ok"), file("a/b")}, tab().connect_attempt});
     tab().remote_selection = {1, 2, 3};
     const auto down = only_task<task::Transfer>(send(msg::Download{}));
     ASSERT_EQ(down.items.size(), 1u);
@@ -283,7 +285,8 @@ TEST_F(FileUpdate, RemoteDialogsStartTheirOperations) {
     EXPECT_EQ(tab().dialog, Dialog{dialog::NewRemoteDir{}});
     send(msg::NewRemoteDirNameChanged{"new"});
     EXPECT_EQ(only_task<task::MakeRemoteDir>(send(msg::CreateRemoteDir{})),
-              (task::MakeRemoteDir{tab().tab_id, session, "/home/ann/new", "/home/ann"}));
+              (task::MakeRemoteDir{tab().tab_id, session, "/home/ann/new", "/home/ann",
+                                   tab().connect_attempt}));
     EXPECT_EQ(tab().dialog, Dialog{dialog::NoDialog{}});
 
     tab().remote_selection = {0, remote_row("sub"), remote_row("r1")};
@@ -310,7 +313,7 @@ TEST_F(FileUpdate, RemoteDialogsStartTheirOperations) {
     EXPECT_EQ(rename.from, "/home/ann/r1");
     EXPECT_EQ(rename.to, "/home/ann/r9");
 
-    send(msg::OperationFailed{tab().tab_id, "Permission denied"});
+    send(msg::OperationFailed{tab().tab_id, "Permission denied", tab().connect_attempt});
     EXPECT_EQ(tab().status, "Error: Permission denied");
 }
 
@@ -340,7 +343,10 @@ TEST_F(FileUpdate, PermissionTexts) {
         }
     }
 
-    send(msg::RemoteListed{tab().tab_id, "/home/ann", {file("nomode", 0), file("ro", 0100400)}});
+    send(msg::RemoteListed{tab().tab_id,
+                           "/home/ann",
+                           {file("nomode", 0), file("ro", 0100400)},
+                           tab().connect_attempt});
     for (const auto& [name, octal] : {std::pair{"nomode", "644"}, std::pair{"ro", "400"}}) {
         tab().remote_selection = {remote_row(name)};
         send(msg::ShowPermissions{});
@@ -492,7 +498,7 @@ TEST_F(FileUpdate, LocalNavigation) {
     remote(pane::FilterChanged{"q"});
     EXPECT_EQ(only_task<task::ListRemote>(remote(pane::NavigateTo{"/etc"})).path, "/etc");
     EXPECT_EQ(tab().remote_filter, "");
-    send(msg::RemoteListed{tab().tab_id, "/etc", {}});
+    send(msg::RemoteListed{tab().tab_id, "/etc", {}, tab().connect_attempt});
     EXPECT_EQ(only_task<task::ListRemote>(remote(pane::GoUp{})).path, "/");
 }
 

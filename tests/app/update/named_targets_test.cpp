@@ -50,7 +50,7 @@ class NamedTargets : public AppFixture {
     void remote_relisted_with_new_first_entry() {
         RemoteListing listing = REMOTE;
         listing.push_back(file("a0"));
-        send(msg::RemoteListed{tab().tab_id, "/home/ann", listing});
+        send(msg::RemoteListed{tab().tab_id, "/home/ann", listing, tab().connect_attempt});
     }
 
     inline static const RemoteListing REMOTE = {dir("sub"), file("r1"), file("r2")};
@@ -165,7 +165,7 @@ TEST_F(NamedTargets, RemoteDialogsAndMenuKeepTheirEntriesThroughARelist) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        send(msg::RemoteListed{tab().tab_id, "/home/ann", REMOTE});
+        send(msg::RemoteListed{tab().tab_id, "/home/ann", REMOTE, tab().connect_attempt});
         c.open();
         remote_relisted_with_new_first_entry();
         c.check();
@@ -179,7 +179,8 @@ TEST_F(NamedTargets, AMenuFollowsItsRowAndClosesWhenTheRowIsGone) {
     remote_relisted_with_new_first_entry();
     ASSERT_TRUE(tab().context_menu);
     EXPECT_EQ(tab().context_menu->index, remote_row("r2"));
-    send(msg::RemoteListed{tab().tab_id, "/home/ann", {dir("sub"), file("r1")}});
+    send(msg::RemoteListed{
+        tab().tab_id, "/home/ann", {dir("sub"), file("r1")}, tab().connect_attempt});
     EXPECT_FALSE(tab().context_menu);
 }
 
@@ -294,7 +295,7 @@ TEST_F(NamedTargets, ARemoteFolderChangesOnlyWhenItsListingArrives) {
         SCOPED_TRACE(c.what);
         const auto tasks = c.go();
         EXPECT_EQ(only_task<task::ListRemote>(tasks).path, c.target);
-        send(msg::ListFailed{tab().tab_id, "Permission denied"});
+        send(msg::ListFailed{tab().tab_id, "Permission denied", tab().connect_attempt});
         EXPECT_EQ(tab().status, "Error: Permission denied");
         EXPECT_EQ(tab().remote_path, "/home/ann");
         ASSERT_TRUE(session_snapshot(app).tabs[0].server);
@@ -307,7 +308,7 @@ TEST_F(NamedTargets, ARemoteFolderChangesOnlyWhenItsListingArrives) {
         EXPECT_EQ(only_task<task::DeleteRemote>(send(msg::ConfirmDeleteRemote{})).items,
                   (std::vector<task::DeleteItem>{{"/home/ann/r1", false}}));
     }
-    send(msg::RemoteListed{tab().tab_id, "/home", {dir("ann")}});
+    send(msg::RemoteListed{tab().tab_id, "/home", {dir("ann")}, tab().connect_attempt});
     EXPECT_EQ(tab().remote_path, "/home");
 }
 
@@ -349,6 +350,48 @@ TEST_F(NamedTargets, ConnectResultsOfASupersededAttemptAreDropped) {
     send(msg::ConnectFailed{id, "timeout", pending.attempt});
     EXPECT_EQ(tab().connection_state, ConnectionState::Disconnected);
     EXPECT_EQ(tab().status, "Disconnecting...");
+}
+
+// Listings and operations answer for the session that made them: once the tab reconnected
+// (here to another server), a late result of the earlier session is dropped.
+TEST_F(NamedTargets, ListingResultsOfAnEarlierSessionAreDropped) {
+    const std::uint64_t id = tab().tab_id;
+    const std::uint64_t old_attempt = tab().connect_attempt;
+    struct Started {
+        const char* what;
+        std::uint64_t attempt;
+    };
+    const Started started[] = {
+        {"refresh", only_task<task::ListRemote>(remote(pane::Refresh{})).attempt},
+        {"home", only_task<task::RemoteHome>(remote(pane::GoHome{})).attempt},
+    };
+    for (const Started& s : started) {
+        EXPECT_EQ(s.attempt, old_attempt) << s.what;
+    }
+
+    send(msg::Disconnect{});
+    connect("other.example", "bob", {file("bobs")});
+    ASSERT_NE(tab().connect_attempt, old_attempt);
+    const std::string status = tab().status;
+
+    const Message stale[] = {
+        msg::RemoteListed{id, "/home/ann", {file("r1"), file("anns")}, old_attempt},
+        msg::ListFailed{id, "Permission denied", old_attempt},
+        msg::OperationFailed{id, "No such file", old_attempt},
+    };
+    for (const Message& m : stale) {
+        send(m);
+        EXPECT_EQ(tab().remote_path, "/home/bob");
+        EXPECT_EQ(row_of(tab().remote_entries, "anns"), -1);
+        EXPECT_GE(row_of(tab().remote_entries, "bobs"), 0);
+        EXPECT_EQ(tab().status, status);
+    }
+
+    // The current session's own results still land.
+    send(msg::RemoteListed{id, "/srv", {file("new")}, tab().connect_attempt});
+    EXPECT_EQ(tab().remote_path, "/srv");
+    send(msg::ListFailed{id, "Permission denied", tab().connect_attempt});
+    EXPECT_EQ(tab().status, "Error: Permission denied");
 }
 
 }  // namespace

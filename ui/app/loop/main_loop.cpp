@@ -9,7 +9,7 @@ std::vector<Task> handle_message(App& app, Message message, const Now& now) {
     if (app.session_saving) {
         SavedSession snapshot = session_snapshot(app);
         if (snapshot != app.saved_session) {
-            save_session(snapshot);
+            save_session(app.config_dir, snapshot);
             // Recorded even when the write failed: the next change tries again.
             app.saved_session = std::move(snapshot);
         }

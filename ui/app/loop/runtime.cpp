@@ -1,5 +1,6 @@
 #include "ui/app/loop/runtime.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
@@ -10,6 +11,7 @@
 #include <thread>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "core/desktop_integration/start_menu.hpp"
 #include "core/session/connect.hpp"
@@ -20,7 +22,8 @@
 namespace tidewell {
 
 struct Runtime::Shared {
-    explicit Shared(std::function<void(Message)> post_to) : post(std::move(post_to)) {}
+    Shared(std::function<void(Message)> post_to, Keyring keyring_access)
+        : post(std::move(post_to)), keyring(std::move(keyring_access)) {}
 
     // Hands a message to the loop unless the runtime is gone. Posts of several workers may
     // overlap; closing waits for the ones under way.
@@ -52,7 +55,32 @@ struct Runtime::Shared {
         return idle.wait_for(lock, limit, [this] { return running == 0; });
     }
 
+    // The keyring lane: turns are handed out on the loop thread in spawn order, and a worker
+    // waits for its turn before it touches the keyring.
+    std::uint64_t take_keyring_turn() {
+        std::lock_guard lock(mutex);
+        return next_keyring_turn++;
+    }
+
+    void wait_for_keyring_turn(std::uint64_t turn) {
+        std::unique_lock lock(mutex);
+        keyring_free.wait(lock, [&] { return keyring_serving == turn; });
+    }
+
+    // Also for a turn whose worker never started, so the ones behind it are not stuck.
+    void end_keyring_turn(std::uint64_t turn) {
+        std::lock_guard lock(mutex);
+        keyring_ended.push_back(turn);
+        for (auto at = std::ranges::find(keyring_ended, keyring_serving); at != keyring_ended.end();
+             at = std::ranges::find(keyring_ended, keyring_serving)) {
+            keyring_ended.erase(at);
+            ++keyring_serving;
+        }
+        keyring_free.notify_all();
+    }
+
     std::function<void(Message)> post;
+    Keyring keyring;
 
     std::shared_mutex gate;
     bool open = true;  // guarded by gate
@@ -60,6 +88,11 @@ struct Runtime::Shared {
     std::mutex mutex;
     std::condition_variable idle;
     std::size_t running = 0;  // guarded by mutex
+
+    std::condition_variable keyring_free;
+    std::uint64_t next_keyring_turn = 0;       // guarded by mutex
+    std::uint64_t keyring_serving = 0;         // guarded by mutex
+    std::vector<std::uint64_t> keyring_ended;  // guarded by mutex: ended ahead of their turn
 };
 
 namespace {
@@ -76,10 +109,21 @@ struct Overloaded : Fs... {
 // Which failure message a task ends in when it cannot produce its own result. Taken before
 // the task starts, so it holds no session and survives the task.
 struct FailureRoute {
-    enum class Kind { Connect, List, Operation, Transfer, Command, Install, Uninstall, Close };
+    enum class Kind {
+        Connect,
+        List,
+        Operation,
+        Transfer,
+        Command,
+        LoadPasswords,
+        SavePasswords,
+        Install,
+        Uninstall,
+        Close
+    };
     Kind kind;
     std::optional<std::uint64_t> tab_id;  // none: a CloseSession that reports nothing
-    std::uint64_t attempt = 0;            // of a connect
+    std::uint64_t id = 0;  // the connect attempt, keyring lookup or save the result names
 };
 
 FailureRoute failure_route(const Task& task) {
@@ -92,22 +136,28 @@ FailureRoute failure_route(const Task& task) {
                               return FailureRoute{Kind::Close, t.report};
                           },
                           [](const task::ListRemote& t) {
-                              return FailureRoute{Kind::List, t.tab_id};
+                              return FailureRoute{Kind::List, t.tab_id, t.attempt};
                           },
                           [](const task::RemoteHome& t) {
-                              return FailureRoute{Kind::List, t.tab_id};
+                              return FailureRoute{Kind::List, t.tab_id, t.attempt};
                           },
                           [](const task::MakeRemoteDir& t) {
-                              return FailureRoute{Kind::Operation, t.tab_id};
+                              return FailureRoute{Kind::Operation, t.tab_id, t.attempt};
                           },
                           [](const task::DeleteRemote& t) {
-                              return FailureRoute{Kind::Operation, t.tab_id};
+                              return FailureRoute{Kind::Operation, t.tab_id, t.attempt};
                           },
                           [](const task::RenameRemote& t) {
-                              return FailureRoute{Kind::Operation, t.tab_id};
+                              return FailureRoute{Kind::Operation, t.tab_id, t.attempt};
                           },
                           [](const task::SetPermissions& t) {
-                              return FailureRoute{Kind::Operation, t.tab_id};
+                              return FailureRoute{Kind::Operation, t.tab_id, t.attempt};
+                          },
+                          [](const task::LoadPasswords& t) {
+                              return FailureRoute{Kind::LoadPasswords, t.tab_id, t.lookup};
+                          },
+                          [](const task::SavePasswords& t) {
+                              return FailureRoute{Kind::SavePasswords, t.tab_id, t.save};
                           },
                           [](const task::Transfer& t) {
                               return FailureRoute{Kind::Transfer, t.tab_id};
@@ -137,11 +187,16 @@ std::optional<Message> failure_message(const FailureRoute& route, ErrorText erro
     const std::uint64_t tab = *route.tab_id;
     switch (route.kind) {
         case Kind::Connect:
-            return msg::ConnectFailed{tab, std::move(error), route.attempt};
+            return msg::ConnectFailed{tab, std::move(error), route.id};
         case Kind::List:
-            return msg::ListFailed{tab, std::move(error)};
+            return msg::ListFailed{tab, std::move(error), route.id};
         case Kind::Operation:
-            return msg::OperationFailed{tab, std::move(error)};
+            return msg::OperationFailed{tab, std::move(error), route.id};
+        // The keyring's own texts never reach the user: nothing read, nothing kept.
+        case Kind::LoadPasswords:
+            return msg::PasswordsLoaded{tab, route.id, {}};
+        case Kind::SavePasswords:
+            return msg::PasswordsSaved{tab, route.id, ProfilesSaved{.password_not_kept = true}};
         case Kind::Transfer:
             return msg::TransferFailed{tab, std::move(error)};
         case Kind::Command:
@@ -157,12 +212,13 @@ std::optional<Message> failure_message(const FailureRoute& route, ErrorText erro
 }
 
 // The success message of the pane tasks, or their failure message of `Failed`'s kind.
-template <typename Failed>
-Message listed_or(std::uint64_t tab_id, Result<ListedDirectory> result) {
+template <typename Failed, typename T>
+Message listed_or(const T& t, Result<ListedDirectory> result) {
     if (!result) {
-        return Failed{tab_id, std::move(result.error())};
+        return Failed{t.tab_id, std::move(result.error()), t.attempt};
     }
-    return msg::RemoteListed{tab_id, std::move(result->first), std::move(result->second)};
+    return msg::RemoteListed{t.tab_id, std::move(result->first), std::move(result->second),
+                             t.attempt};
 }
 
 std::vector<RemoteDeleteItem> delete_items(const std::vector<task::DeleteItem>& items) {
@@ -195,31 +251,39 @@ std::optional<Message> result_of(task::CloseSession& t) {
 }
 
 std::optional<Message> result_of(task::ListRemote& t) {
-    return listed_or<msg::ListFailed>(t.tab_id, list_task(std::move(t.session), t.path));
+    return listed_or<msg::ListFailed>(t, list_task(std::move(t.session), t.path));
 }
 
 std::optional<Message> result_of(task::RemoteHome& t) {
-    return listed_or<msg::ListFailed>(t.tab_id, home_task(std::move(t.session)));
+    return listed_or<msg::ListFailed>(t, home_task(std::move(t.session)));
 }
 
 std::optional<Message> result_of(task::MakeRemoteDir& t) {
-    return listed_or<msg::OperationFailed>(t.tab_id,
+    return listed_or<msg::OperationFailed>(t,
                                            new_dir_task(std::move(t.session), t.path, t.list_dir));
 }
 
 std::optional<Message> result_of(task::DeleteRemote& t) {
     return listed_or<msg::OperationFailed>(
-        t.tab_id, delete_task(std::move(t.session), delete_items(t.items), t.list_dir));
+        t, delete_task(std::move(t.session), delete_items(t.items), t.list_dir));
 }
 
 std::optional<Message> result_of(task::RenameRemote& t) {
     return listed_or<msg::OperationFailed>(
-        t.tab_id, rename_task(std::move(t.session), t.from, t.to, t.list_dir));
+        t, rename_task(std::move(t.session), t.from, t.to, t.list_dir));
 }
 
 std::optional<Message> result_of(task::SetPermissions& t) {
     return listed_or<msg::OperationFailed>(
-        t.tab_id, permissions_task(std::move(t.session), t.path, t.mode, t.list_dir));
+        t, permissions_task(std::move(t.session), t.path, t.mode, t.list_dir));
+}
+
+std::optional<Message> result_of(task::LoadPasswords& t, const Keyring& keyring) {
+    return msg::PasswordsLoaded{t.tab_id, t.lookup, keyring.load(t.logins)};
+}
+
+std::optional<Message> result_of(task::SavePasswords& t, const Keyring& keyring) {
+    return msg::PasswordsSaved{t.tab_id, t.save, keyring.store(t.profiles)};
 }
 
 std::optional<Message> result_of(task::RunCommand& t) {
@@ -311,6 +375,8 @@ void run_task(Runtime::Shared& shared, Task task, const FailureRoute& route) {
                 if constexpr (std::is_same_v<T, task::Transfer>) {
                     run_transfer(shared, t);
                     return std::nullopt;
+                } else if constexpr (requires { result_of(t, shared.keyring); }) {
+                    return result_of(t, shared.keyring);
                 } else if constexpr (requires { result_of(t); }) {
                     return result_of(t);
                 } else {
@@ -326,6 +392,11 @@ void run_task(Runtime::Shared& shared, Task task, const FailureRoute& route) {
     }
 }
 
+bool is_keyring_task(const Task& task) {
+    return std::holds_alternative<task::LoadPasswords>(task) ||
+           std::holds_alternative<task::SavePasswords>(task);
+}
+
 }  // namespace
 
 bool is_window_task(const Task& task) {
@@ -334,8 +405,10 @@ bool is_window_task(const Task& task) {
            std::holds_alternative<task::WriteClipboard>(task);
 }
 
-Runtime::Runtime(std::function<void(Message)> post, std::chrono::milliseconds shutdown_grace)
-    : shared_(std::make_shared<Shared>(std::move(post))), shutdown_grace_(shutdown_grace) {}
+Runtime::Runtime(std::function<void(Message)> post, std::chrono::milliseconds shutdown_grace,
+                 Keyring keyring)
+    : shared_(std::make_shared<Shared>(std::move(post), std::move(keyring))),
+      shutdown_grace_(shutdown_grace) {}
 
 Runtime::~Runtime() {
     shared_->wait_idle(shutdown_grace_);
@@ -347,19 +420,32 @@ void Runtime::spawn(Task task) {
         return;
     }
     const FailureRoute route = failure_route(task);
+    std::optional<std::uint64_t> keyring_turn;
+    if (is_keyring_task(task)) {
+        keyring_turn = shared_->take_keyring_turn();
+    }
     shared_->started();
     try {
         // The worker owns the task, so the last session reference a task holds is released on
         // the worker, never on the loop thread (closing a connection may wait on its I/O).
-        std::thread([shared = shared_, route, task = std::move(task)]() mutable {
+        std::thread([shared = shared_, route, keyring_turn, task = std::move(task)]() mutable {
+            if (keyring_turn) {
+                shared->wait_for_keyring_turn(*keyring_turn);
+            }
             try {
                 run_task(*shared, std::move(task), route);
             } catch (...) {
                 // Only `post` itself can throw here, and it is the one way to report anything.
             }
+            if (keyring_turn) {
+                shared->end_keyring_turn(*keyring_turn);
+            }
             shared->finished();
         }).detach();
     } catch (const std::exception& e) {
+        if (keyring_turn) {
+            shared_->end_keyring_turn(*keyring_turn);
+        }
         shared_->finished();
         if (auto message = failure_message(route, e.what())) {
             shared_->deliver(std::move(*message));

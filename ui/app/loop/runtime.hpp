@@ -3,15 +3,24 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "ui/app/model/messages.hpp"
 #include "ui/app/model/tasks.hpp"
+#include "ui/app/persist/profile_passwords.hpp"
 
 namespace tidewell {
 
 // Tasks that need the window system (file dialogs, the clipboard): the window runs these
 // itself and never hands them to Runtime::spawn.
 bool is_window_task(const Task& task);
+
+// The system keyring as the runtime reaches it; tests put a stand-in in its place.
+struct Keyring {
+    std::function<std::vector<StoredPassword>(const std::vector<platform::SecretLogin>&)> load =
+        load_passwords;
+    std::function<ProfilesSaved(const std::vector<ConnectionProfile>&)> store = store_passwords;
+};
 
 // Runs the engine tasks that the update logic returns, each on a thread of its own, and posts
 // their result messages through `post`.
@@ -23,6 +32,10 @@ bool is_window_task(const Task& task);
 // Every task ends in exactly one message (a transfer in its progress messages and one
 // TransferFinished or TransferFailed), also when the engine throws; a CloseSession without
 // `report` ends in none. Messages of one task arrive in the order they were posted.
+//
+// Keyring tasks (LoadPasswords, SavePasswords) run one at a time, in the order they were
+// spawned, each on its own worker like any task: a locked or hung keyring holds up only the
+// keyring tasks behind it, and a read started after a save sees what that save stored.
 class Runtime {
   public:
     // How long the destructor waits for running tasks by default: enough for a disconnect or
@@ -31,7 +44,8 @@ class Runtime {
 
     // `post` must be thread-safe and must not block; it is called from worker threads.
     explicit Runtime(std::function<void(Message)> post,
-                     std::chrono::milliseconds shutdown_grace = DEFAULT_SHUTDOWN_GRACE);
+                     std::chrono::milliseconds shutdown_grace = DEFAULT_SHUTDOWN_GRACE,
+                     Keyring keyring = {});
 
     // Waits up to the shutdown grace for running tasks. Tasks still running after that (a
     // transfer, a stuck server) are left to end on their own: they hold their own session

@@ -15,7 +15,7 @@ namespace tidewell {
 namespace {
 
 Tab restored_tab(UpdateContext& ctx, const SavedTab& saved) {
-    Tab tab = new_tab(ctx.app.next_tab_id++);
+    Tab tab = new_tab(ctx.app.next_tab_id++, ctx.app.config_dir);
     std::error_code ec;
     if (std::filesystem::is_directory(saved.local_path, ec)) {
         tab.local_path = saved.local_path;
@@ -38,7 +38,7 @@ Tab restored_tab(UpdateContext& ctx, const SavedTab& saved) {
         return tab;
     }
     // This very profile: another one may carry the same name.
-    load_profile_into_form(tab.form, ConnectionProfile(*profile));
+    show_profile(ctx, tab, ConnectionProfile(*profile));
     tab.restore_server = server;
     start_connect(ctx, tab, server.remote_path);
     return tab;
@@ -46,18 +46,23 @@ Tab restored_tab(UpdateContext& ctx, const SavedTab& saved) {
 
 }  // namespace
 
-Startup startup(const Now& now) {
+Startup startup(std::string config_dir, const Now& now) {
     Startup result;
     App& app = result.app;
-    const Settings settings = load_settings();
+    app.config_dir = std::move(config_dir);
+    const Settings settings = load_settings(app.config_dir);
     app.install_mode = settings.install_mode;
     app.theme = settings.theme;
-    app.tabs.push_back(new_tab(app.next_tab_id++));
+    // The legacy tool's profiles become ours once; their clear passwords go to the keyring.
+    if (auto imported = import_legacy_profiles(app.config_dir)) {
+        result.tasks.push_back(task::SavePasswords{app.next_tab_id, 0, std::move(*imported)});
+    }
+    app.tabs.push_back(new_tab(app.next_tab_id++, app.config_dir));
     if (!app.install_mode) {
         app.tabs.front().dialog = dialog::Welcome{};
     }
 
-    const auto session = load_session();
+    const auto session = load_session(app.config_dir);
     if (session && !session->tabs.empty()) {
         const Dialog first_dialog = app.tabs.front().dialog;
         app.tabs.clear();

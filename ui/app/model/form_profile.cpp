@@ -93,6 +93,20 @@ ConnectParams connect_params_from_form(const ConnectionForm& form) {
     return params;
 }
 
+std::vector<platform::SecretLogin> keyring_logins(const ConnectionForm& form) {
+    std::vector<platform::SecretLogin> logins;
+    if (form.auth_method == AuthMethod::Password && form.password.empty()) {
+        logins.push_back(
+            {form.host, port_or_default(form.port), form.username, platform::SecretRole::Main});
+    }
+    if (has_jump(form) && form.jump_auth_method == AuthMethod::Password &&
+        form.jump_password.empty()) {
+        logins.push_back({form.jump_host, port_or_default(form.jump_port), form.jump_username,
+                          platform::SecretRole::Jump});
+    }
+    return logins;
+}
+
 ConnectionProfile profile_from_form(const ConnectionForm& form, std::string name) {
     ConnectionProfile profile;
     profile.name = std::move(name);

@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "core/platform/secret_store.hpp"
 #include "core/ssh/connect_params.hpp"
 #include "ui/app/model/state.hpp"
 #include "ui/app/persist/profiles_file.hpp"
@@ -17,6 +19,10 @@ std::uint16_t port_or_default(std::string_view text);
 std::string user_at_host(const ConnectionForm& form);
 
 ConnectParams connect_params_from_form(const ConnectionForm& form);
+
+// The logins the form logs in to by password while their password field is empty: the
+// passwords the system keyring may hold for it.
+std::vector<platform::SecretLogin> keyring_logins(const ConnectionForm& form);
 
 // Passphrases never enter a profile.
 ConnectionProfile profile_from_form(const ConnectionForm& form, std::string name);

@@ -11,6 +11,7 @@
 #include "core/session/remote_entry.hpp"
 #include "core/session/remote_session.hpp"
 #include "ui/app/model/state.hpp"
+#include "ui/app/persist/profile_passwords.hpp"
 #include "ui/app/persist/settings_file.hpp"
 #include "ui/helpers/file_entry.hpp"
 
@@ -258,15 +259,19 @@ struct ConnectFailed {
     std::uint64_t attempt = 0;
     bool operator==(const ConnectFailed&) const = default;
 };
+// The listing and operation results below carry the connect attempt whose session made
+// them: one of an earlier session (the tab reconnected meanwhile) is dropped.
 struct RemoteListed {
     std::uint64_t tab_id;
     std::string path;
     RemoteListing entries;
+    std::uint64_t attempt = 0;
     bool operator==(const RemoteListed&) const = default;
 };
 struct ListFailed {
     std::uint64_t tab_id;
     ErrorText error;
+    std::uint64_t attempt = 0;
     bool operator==(const ListFailed&) const = default;
 };
 struct DisconnectFinished {
@@ -339,6 +344,7 @@ struct CancelRenameRemote {
 struct OperationFailed {
     std::uint64_t tab_id;
     ErrorText error;
+    std::uint64_t attempt = 0;
     bool operator==(const OperationFailed&) const = default;
 };
 struct ShowNewLocalDir {
@@ -496,6 +502,22 @@ struct UninstallFinished {
     Result<std::string> result;
     bool operator==(const UninstallFinished&) const = default;
 };
+// The passwords the keyring holds for the logins a tab asked about (none when it could
+// not be read); `lookup` names the request, and only the tab's latest one is taken.
+struct PasswordsLoaded {
+    std::uint64_t tab_id;
+    std::uint64_t lookup = 0;
+    std::vector<StoredPassword> found;
+    bool operator==(const PasswordsLoaded&) const = default;
+};
+// The keyring has taken the passwords of a profile save; `save` is 0 for a save nobody
+// asked about (the automatic one after a connect).
+struct PasswordsSaved {
+    std::uint64_t tab_id;
+    std::uint64_t save = 0;
+    ProfilesSaved outcome;
+    bool operator==(const PasswordsSaved&) const = default;
+};
 struct NewTab {
     bool operator==(const NewTab&) const = default;
 };
@@ -534,6 +556,7 @@ using Message = std::variant<
     msg::KeyPressed, msg::ModifiersChanged, msg::FilesDropped, msg::DragHover, msg::BrowseUpload,
     msg::UploadFilesPicked, msg::ChoosePortable, msg::ChooseInstall, msg::OpenSettings,
     msg::CloseDialog, msg::SetInstallMode, msg::InstallFinished, msg::UninstallFinished,
-    msg::NewTab, msg::CloseTab, msg::SelectTab, msg::NextTab, msg::PrevTab>;
+    msg::PasswordsLoaded, msg::PasswordsSaved, msg::NewTab, msg::CloseTab, msg::SelectTab,
+    msg::NextTab, msg::PrevTab>;
 
 }  // namespace tidewell

@@ -9,6 +9,7 @@
 #include <variant>
 #include <vector>
 
+#include "core/platform/secret_store.hpp"
 #include "core/session/remote_session.hpp"
 #include "ui/app/persist/profiles_file.hpp"
 #include "ui/app/persist/session_file.hpp"
@@ -153,6 +154,19 @@ struct SettingsDialog {
 
 }  // namespace dialog
 
+struct PasswordLookup {
+    std::uint64_t id = 0;
+    std::vector<platform::SecretLogin> logins;
+
+    bool operator==(const PasswordLookup&) const = default;
+};
+
+struct WaitingConnect {
+    std::optional<std::string> start_dir;
+
+    bool operator==(const WaitingConnect&) const = default;
+};
+
 // At most one modal dialog per tab; NoDialog when none is open.
 using Dialog = std::variant<dialog::NoDialog, dialog::NewRemoteDir, dialog::DeleteRemote,
                             dialog::RenameRemote, dialog::NewLocalDir, dialog::DeleteLocal,
@@ -171,6 +185,12 @@ struct Tab {
     SessionPtr session;
     std::string status = "Not connected";
     std::optional<SavedServer> restore_server;
+    // The keyring read for the passwords of the profile the form shows, while it runs.
+    std::optional<PasswordLookup> password_lookup;
+    std::uint64_t password_lookups = 0;  // numbers the reads; only the latest is taken
+    // A connect that waits for that read: it starts once the passwords are in the form.
+    std::optional<WaitingConnect> waiting_connect;
+    std::uint64_t password_saves = 0;  // numbers the saves this tab reports on
 
     std::string local_path;
     std::vector<FileEntry> local_entries;
@@ -214,6 +234,8 @@ struct Tab {
 };
 
 struct App {
+    // Where settings, profiles and the session live; set once at start-up.
+    std::string config_dir;
     std::vector<Tab> tabs;  // never empty once built
     std::size_t active_tab = 0;
     std::uint64_t next_tab_id = 0;

@@ -38,6 +38,7 @@ struct ListRemote {
     std::uint64_t tab_id;
     SessionPtr session;
     std::string path;
+    std::uint64_t attempt = 0;  // the tab's connect attempt, handed back
     bool operator==(const ListRemote&) const = default;
 };
 
@@ -45,6 +46,7 @@ struct ListRemote {
 struct RemoteHome {
     std::uint64_t tab_id;
     SessionPtr session;
+    std::uint64_t attempt = 0;  // the tab's connect attempt, handed back
     bool operator==(const RemoteHome&) const = default;
 };
 
@@ -54,6 +56,7 @@ struct MakeRemoteDir {
     SessionPtr session;
     std::string path;
     std::string list_dir;
+    std::uint64_t attempt = 0;  // the tab's connect attempt, handed back
     bool operator==(const MakeRemoteDir&) const = default;
 };
 
@@ -69,6 +72,7 @@ struct DeleteRemote {
     SessionPtr session;
     std::vector<DeleteItem> items;
     std::string list_dir;
+    std::uint64_t attempt = 0;  // the tab's connect attempt, handed back
     bool operator==(const DeleteRemote&) const = default;
 };
 
@@ -78,6 +82,7 @@ struct RenameRemote {
     std::string from;
     std::string to;
     std::string list_dir;
+    std::uint64_t attempt = 0;  // the tab's connect attempt, handed back
     bool operator==(const RenameRemote&) const = default;
 };
 
@@ -87,6 +92,7 @@ struct SetPermissions {
     std::string path;
     std::uint32_t mode;
     std::string list_dir;
+    std::uint64_t attempt = 0;  // the tab's connect attempt, handed back
     bool operator==(const SetPermissions&) const = default;
 };
 
@@ -122,6 +128,24 @@ struct PickUploadFiles {
     bool operator==(const PickUploadFiles&) const = default;
 };
 
+// Reads the passwords of `logins` from the system keyring; ends in PasswordsLoaded.
+struct LoadPasswords {
+    std::uint64_t tab_id;
+    std::uint64_t lookup = 0;
+    std::vector<platform::SecretLogin> logins;
+    bool operator==(const LoadPasswords&) const = default;
+};
+
+// Puts the passwords of the whole profile list into the keyring and removes the entries no
+// profile uses (store_passwords); ends in PasswordsSaved. These tasks run one at a time in
+// the order they were started, so a later list always has the last word.
+struct SavePasswords {
+    std::uint64_t tab_id;
+    std::uint64_t save = 0;
+    std::vector<ConnectionProfile> profiles;
+    bool operator==(const SavePasswords&) const = default;
+};
+
 // No result message.
 struct WriteClipboard {
     std::string text;
@@ -143,7 +167,8 @@ struct Uninstall {
 using Task =
     std::variant<task::Connect, task::CloseSession, task::ListRemote, task::RemoteHome,
                  task::MakeRemoteDir, task::DeleteRemote, task::RenameRemote, task::SetPermissions,
-                 task::Transfer, task::RunCommand, task::PickKeyFile, task::PickUploadFiles,
-                 task::WriteClipboard, task::Install, task::Uninstall>;
+                 task::Transfer, task::RunCommand, task::LoadPasswords, task::SavePasswords,
+                 task::PickKeyFile, task::PickUploadFiles, task::WriteClipboard, task::Install,
+                 task::Uninstall>;
 
 }  // namespace tidewell

@@ -2,9 +2,8 @@
 
 #include <algorithm>
 
-#include "core/platform/paths.hpp"
-#include "core/platform/secret_store.hpp"
 #include "ui/app/persist/config_file_io.hpp"
+#include "ui/app/persist/profile_passwords.hpp"
 #include "ui/app/persist/strict_json.hpp"
 
 namespace tidewell {
@@ -18,12 +17,31 @@ using nlohmann::ordered_json;
 // same marker, but its entries belong to that tool and cannot be read.
 constexpr std::string_view KEYCHAIN_MARKER = "__keychain__";
 
-std::string profiles_path() {
-    return config_dir() + "/connections.json";
+std::string profiles_path(const std::string& config_dir) {
+    return config_dir + "/connections.json";
 }
 
-std::string legacy_profiles_path() {
-    return platform::roaming_data_dir().value_or(".") + "/ferrydeck/connections.json";
+// The legacy tool's folder sits beside ours in the same roaming folder.
+std::string legacy_profiles_path(const std::string& config_dir) {
+    const auto parent = config_dir.rfind('/');
+    const std::string roaming = parent == std::string::npos ? "." : config_dir.substr(0, parent);
+    return roaming + "/ferrydeck/connections.json";
+}
+
+// The profiles of "connections.json" when it holds any.
+std::optional<std::vector<ConnectionProfile>> read_profiles_file(const std::string& config_dir) {
+    if (auto text = read_whole_file(profiles_path(config_dir))) {
+        auto profiles = parse_profiles(*text);
+        if (profiles && !profiles->empty()) {
+            return profiles;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::vector<ConnectionProfile>> read_legacy_file(const std::string& config_dir) {
+    auto text = read_whole_file(legacy_profiles_path(config_dir));
+    return text ? parse_legacy_profiles(*text) : std::nullopt;
 }
 
 std::optional<ProfileAuth> read_auth(const json& value) {
@@ -187,87 +205,6 @@ ordered_json auth_json(const ProfileAuth& auth) {
     return "Agent";
 }
 
-// Calls `visit(login, password)` for every password auth of the profiles, main and jump.
-template <typename Profiles, typename Visit>
-void for_each_password(Profiles& profiles, Visit visit) {
-    using platform::SecretLogin;
-    using platform::SecretRole;
-    for (auto& profile : profiles) {
-        if (auto* main = std::get_if<ProfileAuth::Password>(&profile.auth.method)) {
-            visit(SecretLogin{profile.host, profile.port, profile.username, SecretRole::Main},
-                  main->password);
-        }
-        if (!profile.jump_host) {
-            continue;
-        }
-        auto& jump = *profile.jump_host;
-        if (auto* password = std::get_if<ProfileAuth::Password>(&jump.auth.method)) {
-            visit(SecretLogin{jump.host, jump.port, jump.username, SecretRole::Jump},
-                  password->password);
-        }
-    }
-}
-
-// Replaces each keychain marker by the password the keyring holds for its login; empty when
-// there is none or no keyring answers. Any other text is a password from before the
-// keyring, kept until the next save moves it there.
-void resolve_keychain_markers(std::vector<ConnectionProfile>& profiles) {
-    std::optional<platform::SecretResult<platform::SecretStore>> store;
-    for_each_password(profiles, [&](const platform::SecretLogin& login, std::string& password) {
-        if (password != KEYCHAIN_MARKER) {
-            return;
-        }
-        password.clear();
-        if (!store) {
-            store = platform::open_secret_store();
-        }
-        if (!*store) {
-            return;
-        }
-        if (auto found = platform::lookup_secret(**store, login); found && *found) {
-            password = std::move(**found);
-        }
-    });
-}
-
-// Moves the passwords of `profiles` to the keyring and gives the list the file holds.
-std::vector<ConnectionProfile> profiles_for_file(
-    std::vector<ConnectionProfile> profiles, platform::SecretResult<platform::SecretStore>& store,
-    ProfilesSaved& outcome) {
-    for_each_password(profiles, [&](const platform::SecretLogin& login, std::string& password) {
-        if (password.empty()) {
-            // Nothing to keep, but an entry from an earlier save may still hold it (a locked
-            // or absent keyring at load time leaves the form empty); the marker keeps it
-            // reachable, also through a save that cannot reach the keyring itself.
-            password = std::string(KEYCHAIN_MARKER);
-            return;
-        }
-        const bool kept = store && platform::store_secret(*store, login, password);
-        outcome.password_not_kept |= !kept;
-        password = kept ? std::string(KEYCHAIN_MARKER) : std::string();
-    });
-    return profiles;
-}
-
-// Removes the keyring entries of logins whose password no profile uses. Best effort: an
-// entry left behind only costs space in the keyring.
-void remove_unused_secrets(platform::SecretStore& store,
-                           const std::vector<ConnectionProfile>& profiles) {
-    std::vector<platform::SecretLogin> used;
-    for_each_password(profiles, [&](const platform::SecretLogin& login, const std::string&) {
-        used.push_back(login);
-    });
-    auto stored = platform::stored_logins(store);
-    if (!stored) {
-        return;
-    }
-    for (const auto& login : *stored) {
-        if (std::ranges::find(used, login) == used.end()) {
-            (void)platform::remove_secret(store, login);
-        }
-    }
-}
-
 bool key_path_is_utf8(const ProfileAuth& auth) {
     auto* key = std::get_if<ProfileAuth::KeyFile>(&auth.method);
     return key == nullptr || is_valid_utf8(key->key_path);
@@ -275,8 +212,8 @@ bool key_path_is_utf8(const ProfileAuth& auth) {
 
 }  // namespace
 
-std::string config_dir() {
-    return platform::roaming_data_dir().value_or(".") + "/quayline";
+std::string config_dir_in(const std::optional<std::string>& roaming) {
+    return roaming.value_or(".") + "/quayline";
 }
 
 std::optional<std::vector<ConnectionProfile>> parse_profiles(std::string_view text) {
@@ -346,56 +283,57 @@ Result<std::string> profiles_json(const std::vector<ConnectionProfile>& profiles
     return std::move(*text);
 }
 
-std::vector<ConnectionProfile> load_profiles() {
-    if (auto text = read_whole_file(profiles_path())) {
-        auto profiles = parse_profiles(*text);
-        if (profiles && !profiles->empty()) {
-            resolve_keychain_markers(*profiles);
-            return std::move(*profiles);
+std::vector<ConnectionProfile> load_profiles(const std::string& config_dir) {
+    auto profiles = read_profiles_file(config_dir);
+    if (!profiles) {
+        profiles = read_legacy_file(config_dir);
+    }
+    if (!profiles) {
+        return {};
+    }
+    // The keyring's entries are read on demand, off the window's thread.
+    for_each_password(*profiles, [](const platform::SecretLogin&, std::string& password) {
+        if (password == KEYCHAIN_MARKER) {
+            password.clear();
         }
-    }
-    auto legacy_text = read_whole_file(legacy_profiles_path());
-    if (!legacy_text) {
-        return {};
-    }
-    auto imported = parse_legacy_profiles(*legacy_text);
-    if (!imported) {
-        return {};
-    }
-    // Saved even when empty; a failed save only means the import runs again next time.
-    (void)save_profiles(*imported);
-    return std::move(*imported);
+    });
+    return std::move(*profiles);
 }
 
-Result<ProfilesSaved> save_profiles(const std::vector<ConnectionProfile>& profiles) {
-    if (auto created = create_directories(config_dir()); !created) {
+std::optional<std::vector<ConnectionProfile>> import_legacy_profiles(
+    const std::string& config_dir) {
+    if (read_profiles_file(config_dir)) {
+        return std::nullopt;
+    }
+    auto imported = read_legacy_file(config_dir);
+    if (!imported) {
+        return std::nullopt;
+    }
+    // Written even when empty, so the import runs once.
+    if (!save_profiles(config_dir, *imported)) {
+        return std::nullopt;
+    }
+    return imported;
+}
+
+Result<void> save_profiles(const std::string& config_dir,
+                           const std::vector<ConnectionProfile>& profiles) {
+    if (auto created = create_directories(config_dir); !created) {
         return std::unexpected(created.error());
     }
-    // A list the file cannot take changes nothing, in the keyring either. Passwords never
-    // reach the file, so they are left out of the check.
-    auto masked = profiles;
-    for_each_password(masked, [](const platform::SecretLogin&, std::string& password) {
+    // Every password stands for the keyring's entry of its login: one typed now goes there
+    // beside this write, and an empty one (the keyring could not be read) keeps whatever an
+    // earlier save stored.
+    auto for_file = profiles;
+    for_each_password(for_file, [](const platform::SecretLogin&, std::string& password) {
         password = KEYCHAIN_MARKER;
     });
-    if (auto checked = profiles_json(masked); !checked) {
-        return std::unexpected(checked.error());
-    }
-    auto store = platform::open_secret_store();
-    ProfilesSaved outcome;
-    auto text = profiles_json(profiles_for_file(profiles, store, outcome));
+    auto text = profiles_json(for_file);
     if (!text) {
         return std::unexpected(text.error());
     }
     // No password is written, but the file still says who logs in where and how.
-    if (auto written = replace_file(profiles_path(), *text, FileAccess::OwnerOnly); !written) {
-        return std::unexpected(written.error());
-    }
-    // Only once the file no longer refers to them: a failed write leaves the old file's
-    // entries in place.
-    if (store) {
-        remove_unused_secrets(*store, profiles);
-    }
-    return outcome;
+    return replace_file(profiles_path(config_dir), *text, FileAccess::OwnerOnly);
 }
 
 }  // namespace tidewell

@@ -11,9 +11,10 @@
 
 namespace tidewell {
 
-// The configuration directory: the roaming application-data folder followed by "quayline",
-// or the relative "quayline" when that folder is unknown.
-std::string config_dir();
+// The configuration folder inside the roaming application-data folder `roaming`; the
+// relative "quayline" when that folder is unknown. The program works out this one value at
+// start-up and hands it to every reader and writer of the files below.
+std::string config_dir_in(const std::optional<std::string>& roaming);
 
 struct ProfileAuth {
     struct Password {
@@ -66,22 +67,20 @@ std::optional<std::vector<ConnectionProfile>> parse_legacy_profiles(std::string_
 inline constexpr std::string_view PASSWORD_NOT_KEPT_STATUS =
     "Password not saved: no system keyring available";
 
-// What a successful save did with the passwords.
-struct ProfilesSaved {
-    // A password could not go to the system keyring (none reachable, or it stayed locked);
-    // the file holds an empty password in its place, never the clear text.
-    bool password_not_kept = false;
-
-    bool operator==(const ProfilesSaved&) const = default;
-};
-
-// Reads "connections.json"; falls back to the legacy import. Never fails. Passwords the file
-// leaves to the system keyring are read from there; one that cannot be read comes back
-// empty, so the form asks for it.
-std::vector<ConnectionProfile> load_profiles();
-// Rewrites "connections.json" whole (user-only permissions, through a temporary file). Every
-// password goes to the system keyring and the file holds the keyring marker in its place;
-// keyring entries of logins that no profile uses any more are removed.
-[[nodiscard]] Result<ProfilesSaved> save_profiles(const std::vector<ConnectionProfile>& profiles);
+// Reads "connections.json" in `config_dir`, or, while that holds no profile, the legacy
+// file beside the folder. Never fails, writes nothing and never asks the system keyring: a
+// password the file leaves to the keyring comes back empty (load_passwords reads it); any
+// other text is a password from before the keyring, kept until the next save moves it there.
+std::vector<ConnectionProfile> load_profiles(const std::string& config_dir);
+// While "connections.json" holds no profile and the legacy file is valid: writes its
+// profiles as "connections.json" (even none) and gives them with their clear passwords,
+// which store_passwords moves to the keyring. Nothing otherwise; a failed write leaves the
+// import to the next start.
+std::optional<std::vector<ConnectionProfile>> import_legacy_profiles(const std::string& config_dir);
+// Rewrites "connections.json" whole (user-only permissions, through a temporary file). The
+// file never holds a password: every password login gets the keyring marker, and the
+// passwords themselves go to the keyring separately (store_passwords).
+[[nodiscard]] Result<void> save_profiles(const std::string& config_dir,
+                                         const std::vector<ConnectionProfile>& profiles);
 
 }  // namespace tidewell

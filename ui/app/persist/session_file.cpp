@@ -31,8 +31,8 @@ std::optional<SortColumn> sort_column_from_name(std::string_view name) {
     return std::nullopt;
 }
 
-std::string session_path() {
-    return config_dir() + "/session.json";
+std::string session_path(const std::string& config_dir) {
+    return config_dir + "/session.json";
 }
 
 // A required text field of `object`.
@@ -135,19 +135,19 @@ std::optional<std::string> session_json(const SavedSession& session) {
     return pretty_json(json);
 }
 
-std::optional<SavedSession> load_session() {
-    auto text = read_whole_file(session_path());
+std::optional<SavedSession> load_session(const std::string& config_dir) {
+    auto text = read_whole_file(session_path(config_dir));
     if (!text) {
         return std::nullopt;
     }
     return parse_session(*text);
 }
 
-void save_session(const SavedSession& session) {
+void save_session(const std::string& config_dir, const SavedSession& session) {
     // Failures stay silent: the caller tries again at the next change of the snapshot.
-    (void)create_directories(config_dir());
+    (void)create_directories(config_dir);
     if (auto text = session_json(session)) {
-        (void)replace_file(session_path(), *text, FileAccess::Default);
+        (void)replace_file(session_path(config_dir), *text, FileAccess::Default);
     }
 }
 

@@ -22,8 +22,8 @@ std::optional<InstallMode> install_mode_from_name(std::string_view name) {
     return std::nullopt;
 }
 
-std::string settings_path() {
-    return config_dir() + "/settings.json";
+std::string settings_path(const std::string& config_dir) {
+    return config_dir + "/settings.json";
 }
 
 }  // namespace
@@ -66,23 +66,24 @@ std::string settings_json(const Settings& settings) {
     return pretty_json(json).value_or(std::string());
 }
 
-Settings load_settings() {
-    auto text = read_whole_file(settings_path());
+Settings load_settings(const std::string& config_dir) {
+    auto text = read_whole_file(settings_path(config_dir));
     if (!text) {
         return {};
     }
     return parse_settings(*text).value_or(Settings{});
 }
 
-void save_settings(std::optional<InstallMode> install_mode, AppTheme theme) {
+void save_settings(const std::string& config_dir, std::optional<InstallMode> install_mode,
+                   AppTheme theme) {
     // Failures stay silent by design: the values in memory are what the user sees.
-    (void)create_directories(config_dir());
-    (void)replace_file(settings_path(), settings_json(Settings{install_mode, theme}),
+    (void)create_directories(config_dir);
+    (void)replace_file(settings_path(config_dir), settings_json(Settings{install_mode, theme}),
                        FileAccess::Default);
 }
 
-void save_theme(AppTheme theme) {
-    save_settings(load_settings().install_mode, theme);
+void save_theme(const std::string& config_dir, AppTheme theme) {
+    save_settings(config_dir, load_settings(config_dir).install_mode, theme);
 }
 
 }  // namespace tidewell

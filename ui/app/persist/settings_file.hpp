@@ -22,11 +22,12 @@ std::optional<Settings> parse_settings(std::string_view text);
 // The exact bytes written for `settings`.
 std::string settings_json(const Settings& settings);
 
-// Reads "settings.json" in config_dir; any problem gives the defaults.
-Settings load_settings();
+// Reads "settings.json" in `config_dir`; any problem gives the defaults.
+Settings load_settings(const std::string& config_dir);
 // Writes the whole file; failures are silent.
-void save_settings(std::optional<InstallMode> install_mode, AppTheme theme);
+void save_settings(const std::string& config_dir, std::optional<InstallMode> install_mode,
+                   AppTheme theme);
 // Keeps the stored install mode and replaces the theme.
-void save_theme(AppTheme theme);
+void save_theme(const std::string& config_dir, AppTheme theme);
 
 }  // namespace tidewell

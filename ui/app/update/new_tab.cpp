@@ -21,18 +21,18 @@ std::string default_key_path() {
 
 }  // namespace
 
-ConnectionForm default_form() {
+ConnectionForm default_form(const std::string& config_dir) {
     ConnectionForm form;
     form.key_path = default_key_path();
     form.jump_key_path = form.key_path;
-    form.profiles = load_profiles();
+    form.profiles = load_profiles(config_dir);
     return form;
 }
 
-Tab new_tab(std::uint64_t tab_id) {
+Tab new_tab(std::uint64_t tab_id, const std::string& config_dir) {
     Tab tab;
     tab.tab_id = tab_id;
-    tab.form = default_form();
+    tab.form = default_form(config_dir);
     show_local_dir(tab, home_or_root());
     return tab;
 }

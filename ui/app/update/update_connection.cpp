@@ -26,19 +26,40 @@ void close_dialog(Tab& tab) {
 // One profile list for the whole window: `edit` is applied to the profiles file as it is now
 // (another tab may have written it since this one read it), the result is written and every
 // tab's form shows it. The lists stay changed whether or not the file could be written.
-// True when the file was written but a password could not be kept in the system keyring.
-// An edit that returns false changed nothing, and nothing is written.
+// The passwords go to the keyring on a worker once the file no longer holds any; `save`
+// numbers the result the tab reports on (0: none). An edit that returns false changed
+// nothing, and nothing is written.
 template <typename Edit>
-bool change_profiles(UpdateContext& ctx, Edit&& edit) {
-    std::vector<ConnectionProfile> profiles = load_profiles();
-    std::optional<Result<ProfilesSaved>> saved;
-    if (edit(profiles)) {
-        saved = save_profiles(profiles);
+void change_profiles(UpdateContext& ctx, const Tab& tab, std::uint64_t save, Edit&& edit) {
+    std::vector<ConnectionProfile> profiles = load_profiles(ctx.app.config_dir);
+    // A file that could not be written still names the keyring's old entries: the keyring
+    // stays as it is too.
+    if (edit(profiles) && save_profiles(ctx.app.config_dir, profiles)) {
+        ctx.start(task::SavePasswords{tab.tab_id, save, profiles});
     }
-    for (Tab& tab : ctx.app.tabs) {
-        tab.form.profiles = profiles;
+    for (Tab& each : ctx.app.tabs) {
+        each.form.profiles = profiles;
     }
-    return saved && *saved && (*saved)->password_not_kept;
+}
+
+// A connect needs the keyring's answer first while a read runs for a login the form still
+// names with an empty password field.
+bool awaits_keyring(const Tab& tab) {
+    if (!tab.password_lookup) {
+        return false;
+    }
+    return std::ranges::any_of(keyring_logins(tab.form), [&](const platform::SecretLogin& login) {
+        return std::ranges::find(tab.password_lookup->logins, login) !=
+               tab.password_lookup->logins.end();
+    });
+}
+
+// The profile named `name` shown in the form, its passwords read from the keyring.
+void show_profile(UpdateContext& ctx, Tab& tab, const std::string& name) {
+    const auto found = std::ranges::find(tab.form.profiles, name, &ConnectionProfile::name);
+    if (found != tab.form.profiles.end()) {
+        show_profile(ctx, tab, ConnectionProfile(*found));
+    }
 }
 
 // The saved remote directory of a restored tab, while the form still names its server.
@@ -55,7 +76,7 @@ std::optional<std::string> restored_start_dir(const Tab& tab) {
 }
 
 void remember_profile(UpdateContext& ctx, const Tab& tab) {
-    change_profiles(ctx, [&](std::vector<ConnectionProfile>& profiles) {
+    change_profiles(ctx, tab, 0, [&](std::vector<ConnectionProfile>& profiles) {
         ConnectionProfile fresh = profile_from_form(tab.form, user_at_host(tab.form));
         const auto same_server = std::ranges::find_if(profiles, [&](const ConnectionProfile& p) {
             return p.host == fresh.host && p.username == fresh.username && p.port == fresh.port;
@@ -101,6 +122,7 @@ void disconnect(UpdateContext& ctx) {
     tab.session.reset();
     // A connect still under way ends here too: its late result is dropped.
     ++tab.connect_attempt;
+    tab.waiting_connect.reset();
     tab.restore_server.reset();
     tab.connection_state = ConnectionState::Disconnected;
     tab.status = "Disconnecting...";
@@ -132,7 +154,7 @@ void close_tab(UpdateContext& ctx, std::size_t index) {
         ctx.start(task::CloseSession{std::move(session), std::nullopt});
     }
     if (app.tabs.empty()) {
-        add_tab(app, new_tab(app.next_tab_id++));
+        add_tab(app, new_tab(app.next_tab_id++, app.config_dir));
     } else if (app.active_tab >= app.tabs.size()) {
         app.active_tab = app.tabs.size() - 1;
     }
@@ -143,8 +165,9 @@ void confirm_save_connection(UpdateContext& ctx) {
     const auto* open = std::get_if<dialog::SaveConnectionDialog>(&tab.dialog);
     if (open != nullptr && !open->name.empty()) {
         const std::string name = open->name;
-        const bool password_lost =
-            change_profiles(ctx, [&](std::vector<ConnectionProfile>& profiles) {
+        // Its keyring result says whether the password was kept (PasswordsSaved).
+        change_profiles(
+            ctx, tab, ++tab.password_saves, [&](std::vector<ConnectionProfile>& profiles) {
                 ConnectionProfile profile = profile_from_form(tab.form, name);
                 const auto same_name = std::ranges::find(profiles, name, &ConnectionProfile::name);
                 if (same_name != profiles.end()) {
@@ -154,17 +177,14 @@ void confirm_save_connection(UpdateContext& ctx) {
                 }
                 return true;
             });
-        // An explicit save that silently dropped the password would surprise at the next
-        // connect; say so instead.
-        tab.status = password_lost ? std::string(PASSWORD_NOT_KEPT_STATUS)
-                                   : "Saved connection " + in_quotes(name);
+        tab.status = "Saved connection " + in_quotes(name);
     }
     close_dialog(tab);
 }
 
 void choose_install(UpdateContext& ctx) {
     ctx.app.install_mode = InstallMode::Installed;
-    save_settings(ctx.app.install_mode, ctx.app.theme);
+    save_settings(ctx.app.config_dir, ctx.app.install_mode, ctx.app.theme);
     ctx.start(task::Install{});
 }
 
@@ -175,7 +195,7 @@ void set_install_mode(UpdateContext& ctx, bool installed) {
     }
     const auto before = ctx.app.install_mode;
     ctx.app.install_mode = InstallMode::Portable;
-    save_settings(ctx.app.install_mode, ctx.app.theme);
+    save_settings(ctx.app.config_dir, ctx.app.install_mode, ctx.app.theme);
     if (before == InstallMode::Installed) {
         ctx.start(task::Uninstall{});
     }
@@ -194,7 +214,7 @@ std::optional<std::string> key_dialog_start() {
 }
 
 void delete_profile(UpdateContext& ctx, const std::string& name) {
-    change_profiles(ctx, [&](std::vector<ConnectionProfile>& profiles) {
+    change_profiles(ctx, ctx.active(), 0, [&](std::vector<ConnectionProfile>& profiles) {
         std::erase_if(profiles, [&](const ConnectionProfile& p) { return p.name == name; });
         return true;
     });
@@ -207,7 +227,7 @@ void delete_profile(UpdateContext& ctx, const std::string& name) {
 
 void toggle_favorite(UpdateContext& ctx, const std::string& name) {
     std::optional<bool> now_favorite;
-    change_profiles(ctx, [&](std::vector<ConnectionProfile>& profiles) {
+    change_profiles(ctx, ctx.active(), 0, [&](std::vector<ConnectionProfile>& profiles) {
         const auto found = std::ranges::find(profiles, name, &ConnectionProfile::name);
         if (found == profiles.end()) {
             return false;
@@ -252,16 +272,19 @@ void handle_form(UpdateContext& ctx, FormMessage message) {
                        form.jump_key_passphrase = std::move(m.text);
                    },
                    [&](form::Connect&) { start_connect(ctx, tab, restored_start_dir(tab)); },
-                   [&](form::ResetForm&) { form = default_form(); },
-                   [&](form::SelectProfile& m) { load_profile_into_form(form, m.name); },
+                   [&](form::ResetForm&) {
+                       form = default_form(ctx.app.config_dir);
+                       tab.password_lookup.reset();
+                   },
+                   [&](form::SelectProfile& m) { show_profile(ctx, tab, m.name); },
                    [&](form::ConnectProfile& m) {
                        App& app = ctx.app;
                        if (tab.connection_state == ConnectionState::Connected) {
-                           Tab fresh = new_tab(app.next_tab_id++);
+                           Tab fresh = new_tab(app.next_tab_id++, app.config_dir);
                            fresh.form.profiles = tab.form.profiles;
                            add_tab(app, std::move(fresh));
                        }
-                       load_profile_into_form(ctx.active().form, m.name);
+                       show_profile(ctx, ctx.active(), m.name);
                        dispatch(ctx, msg::Form{form::Connect{}});
                    },
                    [&](form::DeleteProfile& m) { delete_profile(ctx, m.name); },
@@ -272,10 +295,28 @@ void handle_form(UpdateContext& ctx, FormMessage message) {
 
 }  // namespace
 
+void show_profile(UpdateContext& ctx, Tab& tab, const ConnectionProfile& profile) {
+    load_profile_into_form(tab.form, profile);
+    std::vector<platform::SecretLogin> logins = keyring_logins(tab.form);
+    if (logins.empty()) {
+        tab.password_lookup.reset();
+        return;
+    }
+    // A read still under way for an earlier profile is superseded: its result is dropped.
+    tab.password_lookup = PasswordLookup{++tab.password_lookups, logins};
+    ctx.start(task::LoadPasswords{tab.tab_id, tab.password_lookup->id, std::move(logins)});
+}
+
 void start_connect(UpdateContext& ctx, Tab& tab, std::optional<std::string> start_dir) {
     tab.connection_state = ConnectionState::Connecting;
-    tab.status = "Connecting to " + tab.form.host + ":" + tab.form.port + "...";
     ++tab.connect_attempt;
+    if (awaits_keyring(tab)) {
+        tab.status = "Reading the saved password from the system keyring...";
+        tab.waiting_connect = WaitingConnect{std::move(start_dir)};
+        return;
+    }
+    tab.waiting_connect.reset();
+    tab.status = "Connecting to " + tab.form.host + ":" + tab.form.port + "...";
     ctx.start(task::Connect{tab.tab_id, connect_params_from_form(tab.form), std::move(start_dir),
                             tab.connect_attempt});
 }
@@ -298,6 +339,41 @@ void on(UpdateContext& ctx, msg::ConnectFailed& m) {
     if (tab != nullptr && m.attempt == tab->connect_attempt) {
         tab->connection_state = ConnectionState::Disconnected;
         tab->status = "Failed: " + m.error;
+    }
+}
+
+void on(UpdateContext& ctx, msg::PasswordsLoaded& m) {
+    Tab* tab = ctx.tab_by_id(m.tab_id);
+    if (tab == nullptr || !tab->password_lookup || tab->password_lookup->id != m.lookup) {
+        return;
+    }
+    tab->password_lookup.reset();
+    // Only into a field still empty under the login it was read for: what the user typed
+    // or chose meanwhile wins.
+    const std::vector<platform::SecretLogin> wanted = keyring_logins(tab->form);
+    for (StoredPassword& stored : m.found) {
+        if (std::ranges::find(wanted, stored.login) != wanted.end()) {
+            (stored.login.role == platform::SecretRole::Jump ? tab->form.jump_password
+                                                             : tab->form.password) =
+                std::move(stored.password);
+        }
+    }
+    if (tab->waiting_connect && tab->connection_state == ConnectionState::Connecting) {
+        // Without a password from the keyring the connect goes ahead as typed, as it would
+        // with no keyring at all; the server's refusal says what is missing.
+        std::optional<std::string> start_dir = std::move(tab->waiting_connect->start_dir);
+        start_connect(ctx, *tab, std::move(start_dir));
+    }
+}
+
+void on(UpdateContext& ctx, msg::PasswordsSaved& m) {
+    Tab* tab = ctx.tab_by_id(m.tab_id);
+    // Only the tab's latest explicit save reports: an earlier one's outcome is stale.
+    if (tab != nullptr && m.save != 0 && m.save == tab->password_saves &&
+        m.outcome.password_not_kept) {
+        // An explicit save that silently dropped the password would surprise at the next
+        // connect; say so instead.
+        tab->status = std::string(PASSWORD_NOT_KEPT_STATUS);
     }
 }
 
@@ -329,7 +405,7 @@ void on(UpdateContext& ctx, msg::CancelSaveConnection&) {
 }
 
 void on(UpdateContext& ctx, msg::NewTab&) {
-    add_tab(ctx.app, new_tab(ctx.app.next_tab_id++));
+    add_tab(ctx.app, new_tab(ctx.app.next_tab_id++, ctx.app.config_dir));
 }
 
 void on(UpdateContext& ctx, msg::CloseTab& m) {
@@ -353,13 +429,13 @@ void on(UpdateContext& ctx, msg::PrevTab&) {
 
 void on(UpdateContext& ctx, msg::SetTheme& m) {
     ctx.app.theme = m.theme;
-    save_theme(m.theme);
+    save_theme(ctx.app.config_dir, m.theme);
     close_dialog(ctx.active());
 }
 
 void on(UpdateContext& ctx, msg::ChoosePortable&) {
     ctx.app.install_mode = InstallMode::Portable;
-    save_settings(ctx.app.install_mode, ctx.app.theme);
+    save_settings(ctx.app.config_dir, ctx.app.install_mode, ctx.app.theme);
     close_dialog(ctx.active());
 }
 

@@ -39,6 +39,8 @@ void on(UpdateContext& ctx, msg::Disconnect& m);
 void on(UpdateContext& ctx, msg::SessionOpened& m);
 void on(UpdateContext& ctx, msg::ConnectFailed& m);
 void on(UpdateContext& ctx, msg::DisconnectFinished& m);
+void on(UpdateContext& ctx, msg::PasswordsLoaded& m);
+void on(UpdateContext& ctx, msg::PasswordsSaved& m);
 void on(UpdateContext& ctx, msg::ShowSaveConnection& m);
 void on(UpdateContext& ctx, msg::SaveConnectionNameChanged& m);
 void on(UpdateContext& ctx, msg::ConfirmSaveConnection& m);
@@ -116,8 +118,13 @@ void on(UpdateContext& ctx, msg::UploadFilesPicked& m);
 void on(UpdateContext& ctx, msg::KeyPressed& m);
 void on(UpdateContext& ctx, msg::ModifiersChanged& m);
 
-// Sets the tab connecting under a new attempt and starts the connect task.
+// Sets the tab connecting under a new attempt and starts the connect task, or, while the
+// keyring is still being read for the form's password, lets it wait for that answer.
 void start_connect(UpdateContext& ctx, Tab& tab, std::optional<std::string> start_dir);
+
+// Copies this very profile into the form and starts reading from the keyring the passwords
+// the profile leaves there (`profile` may be an element of the form's list).
+void show_profile(UpdateContext& ctx, Tab& tab, const ConnectionProfile& profile);
 
 // One pane's fields of a tab.
 struct PaneRef {

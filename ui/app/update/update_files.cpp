@@ -135,7 +135,7 @@ void local_navigate(Tab& tab, const std::string& path) {
 // listing arrives, so a folder that cannot be read never becomes the current one.
 void list_remote(UpdateContext& ctx, Tab& tab, const std::string& path) {
     if (tab.session) {
-        ctx.start(task::ListRemote{tab.tab_id, tab.session, path});
+        ctx.start(task::ListRemote{tab.tab_id, tab.session, path, tab.connect_attempt});
     }
 }
 
@@ -176,7 +176,7 @@ void handle_remote_pane(UpdateContext& ctx, Tab& tab, PaneMessage& message) {
             [&](pane::SortBy& m) { sort_by(tab, m.column); },
             [&](pane::GoHome&) {
                 if (tab.session) {
-                    ctx.start(task::RemoteHome{tab.tab_id, tab.session});
+                    ctx.start(task::RemoteHome{tab.tab_id, tab.session, tab.connect_attempt});
                 }
             },
         },
@@ -402,8 +402,8 @@ void apply_permissions(UpdateContext& ctx, Tab& tab) {
     close_dialog(tab);
     const auto mode = parse_octal(values.octal);
     if (mode && *mode <= 07777 && tab.session) {
-        ctx.start(
-            task::SetPermissions{tab.tab_id, tab.session, values.path, *mode, tab.remote_path});
+        ctx.start(task::SetPermissions{tab.tab_id, tab.session, values.path, *mode, tab.remote_path,
+                                       tab.connect_attempt});
     } else {
         tab.status = "Invalid octal: " + values.octal;
     }
@@ -493,7 +493,8 @@ void confirm_delete_remote(UpdateContext& ctx, Tab& tab) {
     close_dialog(tab);
     tab.remote_selection.clear();
     if (!items.empty()) {
-        ctx.start(task::DeleteRemote{tab.tab_id, tab.session, std::move(items), tab.remote_path});
+        ctx.start(task::DeleteRemote{tab.tab_id, tab.session, std::move(items), tab.remote_path,
+                                     tab.connect_attempt});
     }
 }
 
@@ -506,7 +507,8 @@ void confirm_rename_remote(UpdateContext& ctx, Tab& tab) {
     const dialog::RenameRemote names = *open;
     close_dialog(tab);
     ctx.start(task::RenameRemote{tab.tab_id, tab.session, child_path(names.dir, names.old_name),
-                                 child_path(names.dir, names.new_name), tab.remote_path});
+                                 child_path(names.dir, names.new_name), tab.remote_path,
+                                 tab.connect_attempt});
 }
 
 void create_remote_dir(UpdateContext& ctx, Tab& tab) {
@@ -516,7 +518,8 @@ void create_remote_dir(UpdateContext& ctx, Tab& tab) {
     }
     const std::string path = child_path(tab.remote_path, open->name);
     close_dialog(tab);
-    ctx.start(task::MakeRemoteDir{tab.tab_id, tab.session, path, tab.remote_path});
+    ctx.start(
+        task::MakeRemoteDir{tab.tab_id, tab.session, path, tab.remote_path, tab.connect_attempt});
 }
 
 // Opens a dialog only in a connected tab.
@@ -820,16 +823,30 @@ void on(UpdateContext& ctx, msg::RemotePane& m) {
     handle_remote_pane(ctx, tab, m.message);
 }
 
+// A result of an earlier session of the tab (it reconnected, perhaps to another server,
+// or disconnected) describes a folder the tab no longer shows.
 void on(UpdateContext& ctx, msg::RemoteListed& m) {
-    in_tab(ctx, m.tab_id, [&](Tab& t) { remote_listed(t, m); });
+    in_tab(ctx, m.tab_id, [&](Tab& t) {
+        if (m.attempt == t.connect_attempt) {
+            remote_listed(t, m);
+        }
+    });
 }
 
 void on(UpdateContext& ctx, msg::ListFailed& m) {
-    in_tab(ctx, m.tab_id, [&](Tab& t) { t.status = "Error: " + m.error; });
+    in_tab(ctx, m.tab_id, [&](Tab& t) {
+        if (m.attempt == t.connect_attempt) {
+            t.status = "Error: " + m.error;
+        }
+    });
 }
 
 void on(UpdateContext& ctx, msg::OperationFailed& m) {
-    in_tab(ctx, m.tab_id, [&](Tab& t) { t.status = "Error: " + m.error; });
+    in_tab(ctx, m.tab_id, [&](Tab& t) {
+        if (m.attempt == t.connect_attempt) {
+            t.status = "Error: " + m.error;
+        }
+    });
 }
 
 void on(UpdateContext& ctx, msg::Download&) {

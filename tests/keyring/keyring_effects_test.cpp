@@ -1,0 +1,111 @@
+// The update logic never calls the keyring itself: against a live keyring, a form shows a
+// stored password only once the read task's answer came back, and the keyring changes only
+// when the save task runs.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "tests/keyring/private_keyring.hpp"
+#include "ui/app/loop/runtime.hpp"
+#include "ui/app/persist/profile_passwords.hpp"
+#include "ui/app/persist/profiles_file.hpp"
+#include "ui/app/update/new_tab.hpp"
+#include "ui/app/update/update.hpp"
+
+namespace tidewell {
+namespace {
+
+using test_support::keyring_lookup;
+using test_support::PrivateKeyring;
+using test_support::run_command;
+
+// Runs one task on a real runtime and gives its one result message.
+std::optional<Message> run_task(Task task) {
+    std::mutex mutex;
+    std::condition_variable arrived;
+    std::optional<Message> result;
+    Runtime runtime([&](Message message) {
+        std::lock_guard lock(mutex);
+        result = std::move(message);
+        arrived.notify_all();
+    });
+    runtime.spawn(std::move(task));
+    std::unique_lock lock(mutex);
+    arrived.wait_for(lock, std::chrono::seconds(30), [&] { return result.has_value(); });
+    return result;
+}
+
+template <typename T>
+T only(const std::vector<Task>& tasks) {
+    EXPECT_EQ(tasks.size(), 1u);
+    for (const Task& task : tasks) {
+        if (const auto* found = std::get_if<T>(&task)) {
+            return *found;
+        }
+    }
+    ADD_FAILURE() << "no task of the kind";
+    return T{};
+}
+
+class KeyringEffects : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        run_command({"secret-tool", "clear", "xdg:schema", "org.tidewell.Login"});
+        dir_ = PrivateKeyring::instance().root() / "effects" / "quayline";
+        std::filesystem::create_directories(dir_);
+        app_.config_dir = dir_.string();
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_.parent_path()); }
+
+    std::vector<Task> send(Message message) {
+        return update(app_, std::move(message), Now::current());
+    }
+    ConnectionForm& form() { return app_.tabs.at(0).form; }
+
+    std::filesystem::path dir_;
+    App app_;
+};
+
+TEST_F(KeyringEffects, TheUpdateLogicReachesTheKeyringOnlyThroughTasks) {
+    const ConnectionProfile web{
+        "web", "example.org", 2222, "deploy", ProfileAuth{ProfileAuth::Password{"stored"}},
+        false, std::nullopt};
+    ASSERT_TRUE(save_profiles(app_.config_dir, {web}));
+    ASSERT_EQ(store_passwords({web}), ProfilesSaved{});
+    app_.tabs.push_back(new_tab(app_.next_tab_id++, app_.config_dir));
+
+    // Reading: the form stays empty until the task has asked the keyring.
+    const auto read = only<task::LoadPasswords>(send(msg::Form{form::SelectProfile{"web"}}));
+    EXPECT_EQ(form().password, "");
+    auto loaded = run_task(read);
+    ASSERT_TRUE(loaded);
+    send(std::move(*loaded));
+    EXPECT_EQ(form().password, "stored");
+
+    // Saving: the update writes the file, the keyring keeps the old entry until the task runs.
+    send(msg::Form{form::PasswordChanged{"changed"}});
+    const auto connect = only<task::Connect>(send(msg::Form{form::Connect{}}));
+    std::vector<Task> opened = send(msg::SessionOpened{
+        app_.tabs[0].tab_id, std::make_shared<const RemoteSession>(), "/", {}, connect.attempt});
+    const auto save = only<task::SavePasswords>(opened);
+    EXPECT_EQ(keyring_lookup("example.org", 2222, "deploy", "main"), "stored");
+    auto saved = run_task(save);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(std::get<msg::PasswordsSaved>(*saved).outcome, ProfilesSaved{});
+    EXPECT_EQ(keyring_lookup("example.org", 2222, "deploy", "main"), "changed");
+
+    // Deleting: the entry goes only with the task.
+    const auto removal = only<task::SavePasswords>(send(msg::Form{form::DeleteProfile{"web"}}));
+    EXPECT_EQ(keyring_lookup("example.org", 2222, "deploy", "main"), "changed");
+    ASSERT_TRUE(run_task(removal));
+    EXPECT_EQ(keyring_lookup("example.org", 2222, "deploy", "main"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace tidewell
