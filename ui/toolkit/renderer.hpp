@@ -30,10 +30,21 @@ class BoundRenderer {
 
     void render(const bound::Element& root, AppTheme theme);
 
+    // A mouse press on `target`: when nothing there takes the keyboard, it leaves a text
+    // input for where it belongs (the dialog's input, else the active list).
+    void pressed(QWidget* target);
+
   private:
+    // Moves the keyboard once the widgets made by this event-loop turn are shown.
+    void settle_focus_soon();
+    void settle_focus_now();
+
     std::unique_ptr<RenderContext> context_;
     QPointer<QWidget> host_;
     bool themed_ = false;
+    bool settle_pending_ = false;
+    QPointer<QWidget> focus_before_;
+    bool had_focus_before_ = false;
 };
 
 // Realises the element trees of views whose controls raise `Msg`, as BoundRenderer does;
@@ -50,6 +61,7 @@ class Renderer {
     void render(const basic::Element<Msg>& root, AppTheme theme) {
         widgets_.render(bind_messages(root, post_), theme);
     }
+    void pressed(QWidget* target) { widgets_.pressed(target); }
 
   private:
     // Declared first so it outlives the widgets, whose actions call it.
