@@ -3,6 +3,8 @@
 #include <QComboBox>
 #include <QLineEdit>
 
+#include <vector>
+
 #include "ui/toolkit/file_list_widget.hpp"
 
 namespace tidewell::ui {
@@ -24,9 +26,23 @@ bool shown_in(const QWidget* widget, const QWidget* window) {
 }
 
 void give(QWidget* widget) {
-    if (widget != nullptr && !widget->hasFocus()) {
-        widget->setFocus(Qt::OtherFocusReason);
+    if (widget == nullptr || widget->hasFocus()) {
+        return;
     }
+    // A widget made by this render is shown by its layout a moment later, and until then it
+    // cannot take the keyboard: show it (and what holds it) now, as the layout will.
+    std::vector<QWidget*> pending;
+    for (QWidget* w = widget; w != nullptr && !w->isWindow(); w = w->parentWidget()) {
+        if (w->isHidden() && !w->testAttribute(Qt::WA_WState_ExplicitShowHide)) {
+            pending.push_back(w);
+        }
+    }
+    if (widget->window()->isVisible()) {
+        for (auto it = pending.rbegin(); it != pending.rend(); ++it) {
+            (*it)->show();
+        }
+    }
+    widget->setFocus(Qt::OtherFocusReason);
 }
 
 }  // namespace

@@ -12,7 +12,7 @@ namespace tidewell::ui {
 struct FocusTargets {
     QPointer<QWidget> active_list;   // the table of the active file list
     QPointer<QWidget> dialog_input;  // a shown input that asks for the keyboard
-    QPointer<QWidget> opened_input;  // such an input that appeared since the last settling
+    QPointer<QWidget> opened_input;  // such an input that appeared in this render
 };
 
 // An editable line: it consumes the keys of typing and editing.

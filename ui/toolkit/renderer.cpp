@@ -85,13 +85,9 @@ void BoundRenderer::render(const bound::Element& root, AppTheme theme) {
         return;
     }
     FocusTargets& targets = context_->focus_targets();
-    if (!settle_pending_) {
-        focus_before_ = host_->window()->focusWidget();
-        had_focus_before_ = focus_before_ != nullptr;
-        targets.opened_input = nullptr;
-    }
-    targets.active_list = nullptr;
-    targets.dialog_input = nullptr;
+    QPointer<QWidget> before = host_->window()->focusWidget();
+    const bool had_before = before != nullptr;
+    targets = {};
     if (!themed_ || theme != context_->theme()) {
         context_->set_theme(theme);
         themed_ = true;
@@ -104,13 +100,7 @@ void BoundRenderer::render(const bound::Element& root, AppTheme theme) {
         host_->update();
     }
     static_cast<RootWidget*>(host_.data())->show_tree(root, *context_);
-    if (host_->window()->isVisible()) {
-        settle_focus_soon();
-    } else {
-        // Before the window is first shown: the keyboard is placed now, so showing the window
-        // gives it to the active list rather than to the first text input.
-        settle_focus_now();
-    }
+    settle_focus(host_->window(), before, had_before, targets);
 }
 
 void BoundRenderer::pressed(QWidget* target) {
@@ -119,30 +109,9 @@ void BoundRenderer::pressed(QWidget* target) {
     }
     QWidget* focused = host_->window()->focusWidget();
     if (is_text_input(focused)) {
-        if (!settle_pending_) {
-            focus_before_ = nullptr;
-            had_focus_before_ = false;
-        }
         focused->clearFocus();
-        settle_focus_soon();
+        settle_focus(host_->window(), nullptr, false, context_->focus_targets());
     }
-}
-
-void BoundRenderer::settle_focus_soon() {
-    if (settle_pending_) {
-        return;
-    }
-    settle_pending_ = true;
-    // Queued behind the requests that show the widgets this turn made: only a shown widget
-    // can take the keyboard.
-    QMetaObject::invokeMethod(
-        host_.data(), [this] { settle_focus_now(); }, Qt::QueuedConnection);
-}
-
-void BoundRenderer::settle_focus_now() {
-    settle_pending_ = false;
-    settle_focus(host_->window(), focus_before_, had_focus_before_, context_->focus_targets());
-    context_->focus_targets().opened_input = nullptr;
 }
 
 void use_toolkit_style() {

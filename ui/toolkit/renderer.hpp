@@ -35,16 +35,9 @@ class BoundRenderer {
     void pressed(QWidget* target);
 
   private:
-    // Moves the keyboard once the widgets made by this event-loop turn are shown.
-    void settle_focus_soon();
-    void settle_focus_now();
-
     std::unique_ptr<RenderContext> context_;
     QPointer<QWidget> host_;
     bool themed_ = false;
-    bool settle_pending_ = false;
-    QPointer<QWidget> focus_before_;
-    bool had_focus_before_ = false;
 };
 
 // Realises the element trees of views whose controls raise `Msg`, as BoundRenderer does;
