@@ -11,7 +11,8 @@ using ConnectJourney = Journey;
 TEST_F(ConnectJourney, FirstStartChoosesPortableAndConnectsByPassword) {
     Program& program = start_program();
     ASSERT_TRUE(program.wait_for_text("Welcome to Tidewell"));
-    EXPECT_TRUE(program.shows_text("New Connection") || program.shows_text("Not connected"));
+    EXPECT_TRUE(program.shows_text("Not connected"));
+    EXPECT_EQ(program.tab().title, "New Connection");
     program.click("Run Portable");
     ASSERT_TRUE(program.wait_until([&] { return !program.shows_text("Welcome to Tidewell"); }));
     EXPECT_NE(read_text(desktop_.config_dir() / "settings.json").find("\"Portable\""),
@@ -35,8 +36,7 @@ TEST_F(ConnectJourney, FirstStartChoosesPortableAndConnectsByPassword) {
     ASSERT_EQ(line_count(desktop_.known_hosts()), 1u);
     EXPECT_NE(read_text(desktop_.known_hosts()).find(server_->sshd().host_key()),
               std::string::npos);
-    EXPECT_TRUE(program.shows_text(server_->user() + "@" + server_->host()) ||
-                program.tab().title == server_->user() + "@" + server_->host());
+    EXPECT_EQ(program.tab().title, server_->user() + "@" + server_->host());
 
     // Both panes are on screen side by side, each a fair share of the window wide.
     program.settle();

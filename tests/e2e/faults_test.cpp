@@ -38,6 +38,8 @@ TEST_F(FaultJourney, ServerKilledDuringATransfer) {
     // The program stays usable: disconnect and connect again to the server, still listening.
     program.click("Disconnect");
     ASSERT_TRUE(program.wait_until([&] { return program.input("Host") != nullptr; }));
+    // The open log leaves the form less room: its last row scrolls into view.
+    program.scroll_to("Connect");
     program.click("Connect");
     ASSERT_TRUE(program.wait_for_text(connected_text()));
 }

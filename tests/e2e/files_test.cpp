@@ -5,6 +5,9 @@
 
 #include <sys/stat.h>
 
+#include <set>
+#include <string>
+
 #include "tests/e2e/journey.hpp"
 
 namespace tidewell::e2e {
@@ -14,7 +17,7 @@ class FilesJourney : public Journey {
   protected:
     void SetUp() override {
         Journey::SetUp();
-        if (IsSkipped()) {
+        if (IsSkipped() || HasFatalFailure()) {
             return;
         }
         desktop_.skip_welcome();
@@ -25,6 +28,18 @@ class FilesJourney : public Journey {
     }
 
     Program& program() { return *program_; }
+    // The names in a local folder, to tell that nothing arrived or left.
+    static std::set<std::string> names_in(const std::filesystem::path& folder) {
+        std::set<std::string> names;
+        for (const auto& item : std::filesystem::directory_iterator(folder)) {
+            names.insert(item.path().filename().string());
+        }
+        return names;
+    }
+    // Lets a transfer that a key may have started run to its end.
+    void wait_idle() {
+        ASSERT_TRUE(program().wait_until([&] { return !program().tab().transferring; }));
+    }
     std::vector<std::string> remote_rows() { return program().row_names(Side::Remote); }
     ::testing::AssertionResult wait_rows(Side side, const std::vector<std::string>& rows) {
         if (program().wait_until([&] { return program().row_names(side) == rows; })) {
@@ -100,10 +115,10 @@ TEST_F(FilesJourney, DropThreeFilesUploadsOneThenTheQueuedTwo) {
 
     // The log panel shows both results, newest first.
     p.click("Log (2)");
-    auto newest = p.wait_for_prefix("[");
-    ASSERT_TRUE(newest);
-    EXPECT_TRUE(newest->ends_with("] Uploaded 2 dropped item(s)") ||
-                newest->ends_with("] Uploaded 1 dropped item(s)"));
+    ASSERT_TRUE(p.wait_until([&] { return p.texts_top_down("[").size() == 2; }));
+    const auto entries = p.texts_top_down("[");
+    EXPECT_TRUE(entries[0].ends_with("] Uploaded 2 dropped item(s)")) << entries[0];
+    EXPECT_TRUE(entries[1].ends_with("] Uploaded 1 dropped item(s)")) << entries[1];
 }
 
 TEST_F(FilesJourney, DownloadTreeMoveAndRemoteFolderCommands) {
@@ -199,6 +214,96 @@ TEST_F(FilesJourney, PermissionsAndCopyPathFromTheContextMenu) {
     p.click("Copy Path");
     ASSERT_TRUE(p.wait_for_text("Copied: " + path));
     EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), path);
+}
+
+// Return in the terminal line runs the command and nothing else: with a remote file selected
+// it once also downloaded the file.
+TEST_F(FilesJourney, ReturnInTheTerminalLineDownloadsNothing) {
+    Program& p = program();
+    const auto local = names_in(desktop_.home());
+    p.click_row(Side::Remote, "readme.txt");
+    p.click("Terminal");
+    ASSERT_TRUE(p.wait_for_text("SSH Terminal"));
+    p.submit("Command", "echo hi");
+    ASSERT_TRUE(p.wait_for_text("$ echo hi"));
+    ASSERT_TRUE(p.wait_for_text("hi"));
+    wait_idle();
+    EXPECT_EQ(names_in(desktop_.home()), local);
+    EXPECT_TRUE(p.tab().log.empty());
+}
+
+// Return in a Rename dialog whose name is unchanged closes it and transfers nothing: it once
+// also uploaded (or downloaded) the selected file.
+TEST_F(FilesJourney, ReturnInAnUnchangedRenameTransfersNothing) {
+    Program& p = program();
+    write_text(desktop_.home() / "upload-me.txt", "stays here\n");
+    p.click("Refresh", Side::Local);
+    ASSERT_TRUE(p.wait_for_row(Side::Local, "upload-me.txt"));
+    const auto local = names_in(desktop_.home());
+    const auto remote = names_in(server_->home());
+    // An unchanged local rename closes its dialog; a remote one stays open for another name.
+    struct Case {
+        Side side;
+        std::string name;
+        std::string title;
+        bool closes;
+    };
+    for (const Case& c :
+         {Case{Side::Local, "upload-me.txt", "Rename Local \"upload-me.txt\"", true},
+          Case{Side::Remote, "readme.txt", "Rename \"readme.txt\"", false}}) {
+        SCOPED_TRACE(c.title);
+        p.click_row(c.side, c.name);
+        p.press(Qt::Key_F2);
+        ASSERT_TRUE(p.wait_for_text(c.title));
+        p.submit("New name", c.name);
+        wait_idle();
+        EXPECT_EQ(p.shows_text(c.title), !c.closes);
+        if (!c.closes) {
+            p.press(Qt::Key_Escape);
+            ASSERT_TRUE(p.wait_until([&] { return !p.shows_text(c.title); }));
+        }
+        EXPECT_EQ(names_in(desktop_.home()), local);
+        EXPECT_EQ(names_in(server_->home()), remote);
+        EXPECT_TRUE(p.tab().log.empty());
+    }
+}
+
+// A real double click on ".." goes up one level: the second press lands on the parent's
+// list, and once opened its ".." too.
+TEST_F(FilesJourney, DoubleClickOnTheParentRowGoesUpOneLevel) {
+    Program& p = program();
+    std::filesystem::create_directories(desktop_.home() / "outer" / "inner");
+    p.click("Refresh", Side::Local);
+    p.double_click_row(Side::Local, "outer");
+    ASSERT_TRUE(wait_rows(Side::Local, {"..", "inner"}));
+    p.double_click_row(Side::Local, "inner");
+    ASSERT_TRUE(p.wait_until(
+        [&] { return p.tab().local_path == (desktop_.home() / "outer" / "inner").string(); }));
+    p.double_click_row(Side::Local, "..");
+    EXPECT_EQ(p.tab().local_path, (desktop_.home() / "outer").string());
+
+    const std::string home = server_->home().string();
+    p.double_click_row(Side::Remote, "docs");
+    ASSERT_TRUE(wait_rows(Side::Remote, {"..", "deep", "guide.txt"}));
+    p.double_click_row(Side::Remote, "deep");
+    ASSERT_TRUE(wait_rows(Side::Remote, {"..", "deeper", "leaf.txt"}));
+    p.double_click_row(Side::Remote, "..");
+    ASSERT_TRUE(wait_rows(Side::Remote, {"..", "deep", "guide.txt"}));
+    EXPECT_EQ(p.tab().remote_path, home + "/docs");
+}
+
+// After a click on a row the keys act on the pane, not in the filter box typed in before.
+TEST_F(FilesJourney, AClickOnARowTakesTheKeysOutOfTheFilter) {
+    Program& p = program();
+    p.double_click_row(Side::Remote, "docs");
+    ASSERT_TRUE(wait_rows(Side::Remote, {"..", "deep", "guide.txt"}));
+    p.type("Filter...", "GUIDE", Side::Remote);
+    ASSERT_TRUE(wait_rows(Side::Remote, {"..", "guide.txt"}));
+    p.click_row(Side::Remote, "guide.txt");
+    p.press(Qt::Key_Backspace);
+    ASSERT_TRUE(p.wait_until([&] { return p.tab().remote_path == server_->home().string(); }))
+        << p.tab().remote_path;
+    EXPECT_EQ(p.input("Filter...", Side::Remote)->text().toStdString(), "GUIDE");
 }
 
 TEST_F(FilesJourney, TerminalRunsACommand) {

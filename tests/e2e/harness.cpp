@@ -1,5 +1,7 @@
 #include "tests/e2e/harness.hpp"
 
+#include <QAbstractItemView>
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QComboBox>
 #include <QDragEnterEvent>
@@ -9,18 +11,15 @@
 #include <QMouseEvent>
 #include <QTest>
 #include <QUrl>
+#include <QWheelEvent>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
 
-#include "core/platform/paths.hpp"
-#include "ui/app/loop/main_loop.hpp"
-#include "ui/app/loop/runtime.hpp"
-#include "ui/app/loop/startup.hpp"
-#include "ui/app/views/main_view.hpp"
-#include "ui/window/app_window.hpp"
+#include "ui/start/running_program.hpp"
 
 namespace tidewell::e2e {
 
@@ -43,15 +42,52 @@ QString name_of(QWidget* widget) {
     return {};
 }
 
-// A press and release delivered to the widget itself. QTest routes synthesised mouse events
-// through the window to whatever lies at the position, which hides what a row click does.
-void press_at(QWidget* widget, QPoint at, Qt::MouseButton button, Qt::KeyboardModifiers modifiers) {
-    const QPointF local(at);
-    const QPointF global(widget->mapToGlobal(at));
-    QMouseEvent press(QEvent::MouseButtonPress, local, global, button, button, modifiers);
-    QApplication::sendEvent(widget, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, local, global, button, Qt::NoButton, modifiers);
-    QApplication::sendEvent(widget, &release);
+// Where a user points to press `widget`: the centre of its on-screen box, in its window. A
+// widget that is clipped there (scrolled away, squeezed out of its parent) or covered by
+// another one cannot be pressed, and the journey fails instead of reaching it anyway.
+QPoint reachable_centre(QWidget* widget, QPoint local) {
+    QWidget* window = widget->window();
+    const std::string name = widget->metaObject()->className() + std::string(" \"") +
+                             name_of(widget).toStdString() + "\"";
+    if (!widget->isVisible()) {
+        throw std::runtime_error(name + " is not on screen");
+    }
+    if (!widget->visibleRegion().contains(local)) {
+        throw std::runtime_error(name + " is clipped or scrolled away at its centre");
+    }
+    const QPoint at = widget->mapTo(window, local);
+    if (!window->rect().contains(at)) {
+        throw std::runtime_error(name + " lies outside the window");
+    }
+    QWidget* hit = window->childAt(at);
+    if (hit != widget && !widget->isAncestorOf(hit)) {
+        throw std::runtime_error(name + " is covered by a " +
+                                 (hit ? hit->metaObject()->className() : "nothing") +
+                                 " at its centre");
+    }
+    return at;
+}
+
+// Mouse input as the platform delivers it: through the window, to whatever lies at the
+// position, with Qt's own click focus, grabs and double-click detection.
+void mouse(QTest::MouseAction action, QWidget* widget, QPoint local, Qt::MouseButton button,
+           Qt::KeyboardModifiers modifiers) {
+    const QPoint at = reachable_centre(widget, local);
+    QTest::mouseEvent(action, widget->window()->windowHandle(), button, modifiers, at);
+}
+
+// Key input as the platform delivers it: to the focused widget of the window.
+void key(QWidget* window, Qt::Key code, Qt::KeyboardModifiers modifiers, const QString& text = {}) {
+    QTest::sendKeyEvent(QTest::Click, window->windowHandle(), code, text, modifiers);
+}
+
+void type_text(QWidget* window, const QString& text) {
+    for (const QChar c : text) {
+        const bool ascii = c.unicode() < 0x80;
+        const Qt::Key code =
+            ascii ? QTest::asciiToKey(static_cast<char>(c.unicode())) : Qt::Key_unknown;
+        key(window, code, Qt::NoModifier, QString(c));
+    }
 }
 
 }  // namespace
@@ -116,31 +152,18 @@ void Desktop::skip_welcome() const {
 
 // ---- Program --------------------------------------------------------------------------------
 
-Program::Program() {
-    // As main() does: the folder the environment names, worked out once.
-    Startup started = startup(config_dir_in(platform::roaming_data_dir()), Now::current());
-    ui::Program program{
-        .update =
-            [](App& app, Message message) {
-                return handle_message(app, std::move(message), Now::current());
-            },
-        .view = [](const App& app) { return main_view(app, std::chrono::steady_clock::now()); },
-    };
-    window_ = std::make_unique<ui::AppWindow>(std::move(started.app), std::move(program));
-    runtime_ = std::make_unique<Runtime>(window_->poster());
-    window_->set_engine([runtime = runtime_.get()](Task task) { runtime->spawn(std::move(task)); });
-    for (Task& task : started.tasks) {
-        runtime_->spawn(std::move(task));
-    }
+Program::Program() : running_(ui::start_program()) {
+    window_ = running_.window.get();
     window_->show();
     window_->activateWindow();
+    QApplication::setActiveWindow(window_);
     settle();
 }
 
 Program::~Program() {
     // The runtime first: its destructor stops results from reaching the window.
-    runtime_.reset();
-    window_.reset();
+    running_.runtime.reset();
+    running_.window.reset();
     QCoreApplication::processEvents();
 }
 
@@ -177,7 +200,7 @@ bool Program::wait_until(const std::function<bool()>& done, std::chrono::millise
 std::vector<std::string> Program::visible_texts() {
     std::vector<std::string> texts;
     for (QWidget* widget : window_->findChildren<QWidget*>()) {
-        if (!widget->isVisibleTo(window_.get())) {
+        if (!widget->isVisibleTo(window_)) {
             continue;
         }
         if (auto* label = qobject_cast<QLabel*>(widget)) {
@@ -187,6 +210,22 @@ std::vector<std::string> Program::visible_texts() {
         } else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
             texts.push_back(edit->text().toStdString());
         }
+    }
+    return texts;
+}
+
+std::vector<std::string> Program::texts_top_down(const std::string& prefix) {
+    std::vector<std::pair<int, std::string>> found;
+    for (auto* label : window_->findChildren<QLabel*>()) {
+        const std::string text = label->text().toStdString();
+        if (label->isVisibleTo(window_) && text.starts_with(prefix)) {
+            found.emplace_back(label->mapTo(window_, QPoint(0, 0)).y(), text);
+        }
+    }
+    std::ranges::stable_sort(found, {}, &std::pair<int, std::string>::first);
+    std::vector<std::string> texts;
+    for (auto& [y, text] : found) {
+        texts.push_back(std::move(text));
     }
     return texts;
 }
@@ -231,9 +270,9 @@ bool Program::in_pane(QWidget* widget, Side side) {
         return false;
     }
     // The pane is the column whose bottom holds the list: the same horizontal band.
-    const int left = list->mapTo(window_.get(), QPoint(0, 0)).x();
+    const int left = list->mapTo(window_, QPoint(0, 0)).x();
     const int right = left + list->width();
-    const int x = widget->mapTo(window_.get(), QPoint(widget->width() / 2, 0)).x();
+    const int x = widget->mapTo(window_, QPoint(widget->width() / 2, 0)).x();
     return x >= left && x <= right;
 }
 
@@ -241,8 +280,7 @@ QAbstractButton* Program::button(const std::string& name, std::optional<Side> si
     const QString wanted = QString::fromStdString(name);
     QAbstractButton* last = nullptr;
     for (auto* candidate : window_->findChildren<QAbstractButton*>()) {
-        if (!visible(candidate, window_.get()) ||
-            name_of(candidate).trimmed() != wanted.trimmed()) {
+        if (!visible(candidate, window_) || name_of(candidate).trimmed() != wanted.trimmed()) {
             continue;
         }
         if (side && !in_pane(candidate, *side)) {
@@ -258,7 +296,7 @@ QLineEdit* Program::input(const std::string& name, std::optional<Side> side) {
     const QString wanted = QString::fromStdString(name);
     QLineEdit* last = nullptr;
     for (auto* candidate : window_->findChildren<QLineEdit*>()) {
-        if (!visible(candidate, window_.get())) {
+        if (!visible(candidate, window_)) {
             continue;
         }
         QWidget* named = candidate;
@@ -282,10 +320,46 @@ void Program::click(const std::string& name, std::optional<Side> side) {
     if (target == nullptr) {
         throw std::runtime_error("no enabled button \"" + name + "\" on screen");
     }
-    // The button's own click: a synthesised mouse event is routed to whatever widget lies
-    // at its window position, which for a squeezed or overlapped button is another one.
-    target->click();
+    mouse(QTest::MouseClick, target, target->rect().center(), Qt::LeftButton, Qt::NoModifier);
     settle();
+}
+
+void Program::scroll_to(const std::string& name) {
+    settle();
+    QAbstractButton* target = button(name);
+    if (target == nullptr) {
+        throw std::runtime_error("no enabled button \"" + name + "\" on screen");
+    }
+    QAbstractScrollArea* area = nullptr;
+    for (QWidget* w = target->parentWidget(); w != nullptr && area == nullptr;
+         w = w->parentWidget()) {
+        area = qobject_cast<QAbstractScrollArea*>(w);
+    }
+    if (area == nullptr) {
+        throw std::runtime_error("\"" + name + "\" is in nothing that scrolls");
+    }
+    // Wheel turns near the area's left edge, clear of the fields (a drop-down would take the
+    // turn for itself), to the widget there, as the mouse sends them.
+    for (int turn = 0; turn < 50; ++turn) {
+        if (target->visibleRegion().contains(target->rect().center())) {
+            return;
+        }
+        QWidget* viewport = area->viewport();
+        const QPoint at = viewport->mapTo(window_, QPoint(10, viewport->height() / 2));
+        QWidget* under = window_->childAt(at);
+        if (under == nullptr || (under != viewport && !viewport->isAncestorOf(under))) {
+            throw std::runtime_error("the area around \"" + name + "\" is covered");
+        }
+        const QPointF local = under->mapFrom(window_, at);
+        QWheelEvent wheel(local, under->mapToGlobal(local), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        // Marked as coming from the platform: only such wheel events travel up to the parent
+        // that scrolls.
+        QSpontaneKeyEvent::setSpontaneous(&wheel);
+        QApplication::instance()->notify(under, &wheel);
+        settle();
+    }
+    throw std::runtime_error("scrolling does not bring \"" + name + "\" into view");
 }
 
 void Program::click_tab(const std::string& title) {
@@ -293,17 +367,17 @@ void Program::click_tab(const std::string& title) {
     // The tab bar is the topmost row; a saved connection of the same name sits lower.
     QAbstractButton* top = nullptr;
     for (auto* candidate : window_->findChildren<QAbstractButton*>()) {
-        if (visible(candidate, window_.get()) &&
+        if (visible(candidate, window_) &&
             name_of(candidate).trimmed() == QString::fromStdString(title) &&
-            (top == nullptr || candidate->mapTo(window_.get(), QPoint(0, 0)).y() <
-                                   top->mapTo(window_.get(), QPoint(0, 0)).y())) {
+            (top == nullptr ||
+             candidate->mapTo(window_, QPoint(0, 0)).y() < top->mapTo(window_, QPoint(0, 0)).y())) {
             top = candidate;
         }
     }
     if (top == nullptr) {
         throw std::runtime_error("no tab \"" + title + "\"");
     }
-    top->click();
+    mouse(QTest::MouseClick, top, top->rect().center(), Qt::LeftButton, Qt::NoModifier);
     settle();
 }
 
@@ -313,20 +387,24 @@ void Program::type(const std::string& name, const std::string& text, std::option
     if (target == nullptr) {
         throw std::runtime_error("no text field \"" + name + "\" on screen");
     }
-    target->setFocus(Qt::MouseFocusReason);
-    target->selectAll();
+    mouse(QTest::MouseClick, target, target->rect().center(), Qt::LeftButton, Qt::NoModifier);
+    settle();
+    if (!target->hasFocus()) {
+        throw std::runtime_error("a click on the text field \"" + name +
+                                 "\" did not give it the keyboard");
+    }
+    key(window_, Qt::Key_A, Qt::ControlModifier);
     if (text.empty()) {
-        QTest::keyClick(target, Qt::Key_Backspace);
+        key(window_, Qt::Key_Backspace, Qt::NoModifier);
     } else {
-        QTest::keyClicks(target, QString::fromStdString(text));
+        type_text(window_, QString::fromStdString(text));
     }
     settle();
 }
 
 void Program::submit(const std::string& name, const std::string& text) {
     type(name, text);
-    QLineEdit* target = input(name);
-    QTest::keyClick(target, Qt::Key_Return);
+    key(window_, Qt::Key_Return, Qt::NoModifier);
     settle();
 }
 
@@ -334,16 +412,28 @@ void Program::choose(const std::string& name, const std::string& option) {
     settle();
     const QString wanted = QString::fromStdString(name);
     for (auto* combo : window_->findChildren<QComboBox*>()) {
-        if (!visible(combo, window_.get()) || name_of(combo) != wanted) {
+        if (!visible(combo, window_) || name_of(combo) != wanted) {
             continue;
         }
         const int index = combo->findText(QString::fromStdString(option));
         if (index < 0) {
             throw std::runtime_error("drop-down \"" + name + "\" has no \"" + option + "\"");
         }
-        combo->setCurrentIndex(index);
-        emit combo->activated(index);
+        // Opens the list with a click, then clicks the option in it.
+        mouse(QTest::MouseClick, combo, combo->rect().center(), Qt::LeftButton, Qt::NoModifier);
+        QAbstractItemView* list = combo->view();
+        if (!wait_until([&] { return list->isVisible(); }, 5s)) {
+            throw std::runtime_error("drop-down \"" + name + "\" did not open");
+        }
+        const QModelIndex item = combo->model()->index(index, combo->modelColumn());
+        list->scrollTo(item);
+        QWidget* viewport = list->viewport();
+        mouse(QTest::MouseClick, viewport, list->visualRect(item).center(), Qt::LeftButton,
+              Qt::NoModifier);
         settle();
+        if (list->isVisible()) {
+            throw std::runtime_error("drop-down \"" + name + "\" stayed open");
+        }
         return;
     }
     throw std::runtime_error("no drop-down \"" + name + "\" on screen");
@@ -351,10 +441,7 @@ void Program::choose(const std::string& name, const std::string& option) {
 
 void Program::press(int qt_key, Qt::KeyboardModifiers modifiers) {
     settle();
-    if (QWidget* focused = QApplication::focusWidget()) {
-        focused->clearFocus();
-    }
-    QTest::keyClick(window_.get(), static_cast<Qt::Key>(qt_key), modifiers);
+    key(window_, static_cast<Qt::Key>(qt_key), modifiers);
     settle();
 }
 
@@ -364,22 +451,40 @@ void Program::drop(const std::vector<std::filesystem::path>& files) {
     for (const auto& file : files) {
         urls.push_back(QUrl::fromLocalFile(QString::fromStdString(file.string())));
     }
-    auto* mime = new QMimeData();
-    mime->setUrls(urls);
-    const QPointF at(window_->width() / 2.0, window_->height() / 2.0);
-    QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(window_.get(), &enter);
+    QMimeData mime;
+    mime.setUrls(urls);
+    // As Qt does for a drag from another program: the events go to the widget under the
+    // pointer that accepts drops, or the nearest ancestor that does.
+    const QPoint at(window_->width() / 2, window_->height() / 2);
+    QWidget* target = window_->childAt(at);
+    while (target != nullptr && !target->acceptDrops() && !target->isWindow()) {
+        target = target->parentWidget();
+    }
+    if (target == nullptr || !target->acceptDrops()) {
+        throw std::runtime_error("nothing under the pointer accepts drops");
+    }
+    const QPoint local = target->mapFrom(window_, at);
+    QDragEnterEvent enter(local, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    if (!enter.isAccepted()) {
+        throw std::runtime_error("the drag was refused on entering");
+    }
     settle();
-    QDropEvent dropped(at, Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(window_.get(), &dropped);
-    delete mime;
+    QDragMoveEvent move(local, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &move);
+    if (!move.isAccepted()) {
+        throw std::runtime_error("the drag was refused on moving");
+    }
+    settle();
+    QDropEvent dropped(QPointF(local), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &dropped);
     settle();
 }
 
 QTableView* Program::table(Side side) {
     const QString wanted = side == Side::Local ? "Local files" : "Remote files";
     for (auto* candidate : window_->findChildren<QTableView*>()) {
-        if (candidate->isVisibleTo(window_.get()) && candidate->accessibleName() == wanted) {
+        if (candidate->isVisibleTo(window_) && candidate->accessibleName() == wanted) {
             return candidate;
         }
     }
@@ -429,17 +534,21 @@ bool Program::wait_for_row(Side side, const std::string& name, std::chrono::mill
     return wait_until([&] { return row_position(side, name).has_value(); }, timeout);
 }
 
-void Program::press_row(Side side, const std::string& name, Qt::MouseButton button,
-                        Qt::KeyboardModifiers modifiers) {
-    settle();
+QPoint Program::row_centre(Side side, const std::string& name) {
     auto position = row_position(side, name);
     if (!position) {
         throw std::runtime_error("no row \"" + name + "\" in the pane");
     }
     QTableView* list = table(side);
     const QModelIndex index = list->model()->index(static_cast<int>(*position), 0);
-    list->scrollTo(index);
-    press_at(list->viewport(), list->visualRect(index).center(), button, modifiers);
+    return list->visualRect(index).center();
+}
+
+void Program::press_row(Side side, const std::string& name, Qt::MouseButton button,
+                        Qt::KeyboardModifiers modifiers) {
+    settle();
+    const QPoint at = row_centre(side, name);
+    mouse(QTest::MouseClick, table(side)->viewport(), at, button, modifiers);
     settle();
 }
 
@@ -448,17 +557,25 @@ void Program::click_row(Side side, const std::string& name, Qt::KeyboardModifier
 }
 
 void Program::double_click_row(Side side, const std::string& name) {
-    // Two presses well inside the double-click time; the application times the pair itself.
-    auto position = row_position(side, name);
-    if (!position) {
-        throw std::runtime_error("no row \"" + name + "\" in the pane");
-    }
-    QTableView* list = table(side);
-    const QModelIndex index = list->model()->index(static_cast<int>(*position), 0);
-    list->scrollTo(index);
-    const QPoint at = list->visualRect(index).center();
-    press_at(list->viewport(), at, Qt::LeftButton, Qt::NoModifier);
-    press_at(list->viewport(), at, Qt::LeftButton, Qt::NoModifier);
+    settle();
+    // Press, release, press, release, as a hand does: the program handles the first click and
+    // redraws before the second press comes, and Qt makes that press a double-click event.
+    QWindow* window = window_->windowHandle();
+    const QPoint at = reachable_centre(table(side)->viewport(), row_centre(side, name));
+    const QPointF global = window->mapToGlobal(QPointF(at));
+    int& time = QTest::lastMouseTimestamp;
+    const auto send = [&](QEvent::Type type, Qt::MouseButtons held, int after) {
+        time += after;
+        qt_handleMouseEvent(window, at, global, held, Qt::LeftButton, type, Qt::NoModifier, time);
+        QCoreApplication::processEvents();
+    };
+    send(QEvent::MouseButtonPress, Qt::LeftButton, QTest::mouseDoubleClickInterval);
+    send(QEvent::MouseButtonRelease, Qt::NoButton, 1);
+    window_->flush();
+    QCoreApplication::processEvents();
+    send(QEvent::MouseButtonPress, Qt::LeftButton, 100);
+    send(QEvent::MouseButtonRelease, Qt::NoButton, 1);
+    time += QTest::mouseDoubleClickInterval;
     settle();
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 
-// Runs the whole program in this process (startup, the window with the Qt renderer, the
-// runtime that runs engine tasks) and drives it the way a user does: clicks on controls found
-// by their accessible name or text, typed text, key presses and dropped files.
+// Runs the whole program in this process, started as main() starts it, and drives it the way
+// a user does, with real input only: mouse presses at the on-screen centre of controls found
+// by their accessible name or text, delivered through the window to whatever lies there; keys
+// delivered to whatever holds the keyboard; files dropped on the widget under the pointer.
 
 #include <QAbstractButton>
 #include <QLineEdit>
@@ -18,14 +19,7 @@
 #include <vector>
 
 #include "ui/app/model/state.hpp"
-
-namespace tidewell::ui {
-class AppWindow;
-}
-
-namespace tidewell {
-class Runtime;
-}
+#include "ui/start/running_program.hpp"
 
 namespace tidewell::e2e {
 
@@ -81,6 +75,8 @@ class Program {
                                                std::chrono::milliseconds timeout = WAIT);
     bool shows_text(const std::string& text);
     std::vector<std::string> visible_texts();
+    // The visible texts that start with `prefix`, top to bottom as on screen.
+    std::vector<std::string> texts_top_down(const std::string& prefix);
     // Lets queued messages, tasks that finished and the next frame through.
     void settle();
 
@@ -88,6 +84,8 @@ class Program {
     QAbstractButton* button(const std::string& name, std::optional<Side> side = std::nullopt);
     QLineEdit* input(const std::string& name, std::optional<Side> side = std::nullopt);
     void click(const std::string& name, std::optional<Side> side = std::nullopt);
+    // Turns the mouse wheel over the area that scrolls the named button until its centre shows.
+    void scroll_to(const std::string& name);
     // Shows a tab by pressing its caption in the tab bar.
     void click_tab(const std::string& title);
     // Clicks the input, selects what it holds and types `text` over it, key by key.
@@ -98,9 +96,9 @@ class Program {
     // Chooses an option of a drop-down by its text.
     void choose(const std::string& name, const std::string& option);
 
-    // A key press in the window with no text field focused.
+    // A key press, to whatever holds the keyboard.
     void press(int qt_key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
-    // Drops files from the desktop onto the window.
+    // Drops files from the desktop onto the middle of the window.
     void drop(const std::vector<std::filesystem::path>& files);
 
     // File pane rows, as shown.
@@ -119,12 +117,13 @@ class Program {
 
   private:
     std::optional<std::size_t> row_position(Side side, const std::string& name);
+    QPoint row_centre(Side side, const std::string& name);
     bool in_pane(QWidget* widget, Side side);
     void press_row(Side side, const std::string& name, Qt::MouseButton button,
                    Qt::KeyboardModifiers modifiers);
 
-    std::unique_ptr<ui::AppWindow> window_;
-    std::unique_ptr<Runtime> runtime_;
+    ui::RunningProgram running_;
+    ui::AppWindow* window_ = nullptr;
 };
 
 std::string read_text(const std::filesystem::path& path);

@@ -14,11 +14,14 @@ namespace tidewell::e2e {
 
 class Journey : public ::testing::Test {
   protected:
+    // Only a missing root skips (the login account needs it); as root, a server that does
+    // not start is a failure, never a quiet skip.
     void SetUp() override {
-        auto started = Server::start(server_options());
-        if (!started) {
-            GTEST_SKIP() << "no throw-away server: " << started.error();
+        if (!test::running_as_root()) {
+            GTEST_SKIP() << "a throw-away login account needs root";
         }
+        auto started = Server::start(server_options());
+        ASSERT_TRUE(started) << "the throw-away server did not start: " << started.error();
         server_ = std::move(*started);
     }
 

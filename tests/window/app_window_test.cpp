@@ -4,6 +4,7 @@
 #include <QDragEnterEvent>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QTest>
 #include <QUrl>
 
 #include <chrono>
@@ -65,6 +66,11 @@ TEST_F(AppWindowTest, OpensTheTidewellWindowAtItsInitialSize) {
 
 TEST_F(AppWindowTest, KeysBecomeKeyPressedUnlessAFocusedInputTakesThem) {
     auto window = open();
+    // Showing the window gave the input the keyboard; a click beside it takes it away.
+    ASSERT_TRUE(window->findChild<InputWidget*>()->hasFocus());
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, QPoint(600, 700));
+    QApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), nullptr);
     key(window.get(), QEvent::KeyPress, Qt::Key_F5, Qt::NoModifier);
     key(window.get(), QEvent::KeyPress, Qt::Key_Control, Qt::ControlModifier);
     key(window.get(), QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier, QString(QChar(1)));

@@ -135,7 +135,8 @@ TEST_F(KeyboardAccess, TabFlipsThePaneUnlessAControlHasTheFocus) {
     ASSERT_EQ(app().tabs[0].active_pane, PaneSide::Local);
     press(Qt::Key_Tab);
     EXPECT_EQ(app().tabs[0].active_pane, PaneSide::Remote) << "the pane keeps its binding";
-    EXPECT_EQ(focused_name(), "(nothing)");
+    // The keyboard follows the active pane to its list.
+    EXPECT_EQ(focused_name(), "Remote files");
 
     // From a control, Tab moves among the controls and leaves the panes alone.
     auto inputs = window_->findChildren<InputWidget*>();

@@ -245,6 +245,9 @@ struct TextInput {
     Padding padding{5};
     Length width = fill();
     std::string accessible_name{};  // empty: the placeholder
+    // Takes the keyboard when it appears, and gets it back while shown whenever the keyboard
+    // would otherwise be lost (the input of a dialog).
+    bool focus_on_open = false;
 };
 
 // A drop-down. A searchable one can be typed into to narrow the options.
@@ -331,6 +334,9 @@ struct FileList {
     Length width = fill();
     Length height = fill();
     std::string accessible_name{};
+    // The list the keys act on (the active pane): it holds the keyboard whenever no text input
+    // or dialog does.
+    bool active = false;
 };
 
 template <class Msg>

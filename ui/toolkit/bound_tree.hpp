@@ -100,10 +100,10 @@ class MessageBinder {
     }
     bound::Element bind(const basic::TextInput<Msg>& n) const {
         const auto& [value, placeholder, on_change, on_submit, masked, size, padding, width,
-                     accessible_name] = n;
+                     accessible_name, focus_on_open] = n;
         return bound::TextInput{
             value,   placeholder, actions(on_change), action(on_submit), masked, size,
-            padding, width,       accessible_name};
+            padding, width,       accessible_name,    focus_on_open};
     }
     bound::Element bind(const basic::PickList<Msg>& n) const {
         const auto& [options, selected, on_select, placeholder, searchable, size, padding, width,
@@ -131,7 +131,7 @@ class MessageBinder {
     bound::Element bind(const basic::FileList<Msg>& n) const {
         const auto& [columns, row_count, row, on_press, on_right_press, cursor, header_size,
                      header_padding, column_spacing, row_padding, row_spacing, icon_size, width,
-                     height, accessible_name] = n;
+                     height, accessible_name, active] = n;
         std::vector<bound::FileListColumn> bound_columns;
         bound_columns.reserve(columns.size());
         for (const basic::FileListColumn<Msg>& column : columns) {
@@ -152,7 +152,8 @@ class MessageBinder {
                                icon_size,
                                width,
                                height,
-                               accessible_name};
+                               accessible_name,
+                               active};
     }
 
     const std::function<void(Msg)>* post_;

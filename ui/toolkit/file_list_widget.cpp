@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "ui/elements/style.hpp"
+#include "ui/toolkit/one_line_text.hpp"
 
 namespace tidewell::ui {
 
@@ -87,8 +88,9 @@ class RowDelegate : public QStyledItemDelegate {
             const QFont font = font_of_size(list.columns[column].cell_size);
             painter->setFont(font);
             painter->setPen(text_color);
-            const QString text = QFontMetrics(font).elidedText(
-                QString::fromStdString(row.cells[column]), Qt::ElideRight, content.width());
+            const QString text =
+                QFontMetrics(font).elidedText(one_line(QString::fromStdString(row.cells[column])),
+                                              Qt::ElideRight, content.width());
             painter->drawText(content, Qt::AlignLeft | Qt::AlignVCenter, text);
         }
         painter->restore();
@@ -147,7 +149,8 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const {
     }
     const FileListRow& row = row_at(static_cast<std::size_t>(index.row()));
     const auto column = static_cast<std::size_t>(index.column());
-    return column < row.cells.size() ? QString::fromStdString(row.cells[column]) : QString();
+    return column < row.cells.size() ? one_line(QString::fromStdString(row.cells[column]))
+                                     : QString();
 }
 
 QVariant FileListModel::headerData(int section, Qt::Orientation orientation, int role) const {
@@ -177,8 +180,9 @@ FileTable::FileTable(RenderContext& context, QWidget* parent)
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setFrameShape(QFrame::NoFrame);
     setWordWrap(false);
-    // The window's key bindings move the selection; the table itself takes no keys.
-    setFocusPolicy(Qt::NoFocus);
+    // A click gives it the keyboard, so keys act on this pane. The window's key bindings take
+    // every key before the table sees one.
+    setFocusPolicy(Qt::ClickFocus);
     setMouseTracking(true);
     viewport()->setAutoFillBackground(false);
 }
@@ -255,6 +259,7 @@ void FileTable::fit_columns() {
 void FileTable::mousePressEvent(QMouseEvent* event) {
     const int row = rowAt(event->position().toPoint().y());
     const FileList& list = model_->list();
+    pressed_row_ = row;
     if (row < 0) {
         event->ignore();
         return;
@@ -268,8 +273,17 @@ void FileTable::mousePressEvent(QMouseEvent* event) {
     event->accept();
 }
 
-// The second press of a double click is an ordinary press; the update logic times the pair.
+// Qt delivers the second press of a double click as this event. It is an ordinary press (the
+// update logic times the pair) when the first press hit the same row of this very list. A
+// first press that opened a folder ("..") left another list under the pointer, and this
+// press belongs to none of its rows.
 void FileTable::mouseDoubleClickEvent(QMouseEvent* event) {
+    const int row = rowAt(event->position().toPoint().y());
+    if (row < 0 || row != pressed_row_) {
+        pressed_row_ = -1;
+        event->ignore();
+        return;
+    }
     mousePressEvent(event);
 }
 
@@ -324,6 +338,9 @@ void FileListWidget::patch(const FileList& list) {
     patch_header();
     setAccessibleName(QString::fromStdString(list.accessible_name));
     table_->setAccessibleName(QString::fromStdString(list.accessible_name));
+    if (list.active) {
+        context_.focus_targets().active_list = table_;
+    }
 }
 
 void FileListWidget::patch_header() {

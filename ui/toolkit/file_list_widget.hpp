@@ -66,6 +66,7 @@ class FileTable : public QTableView {
     FileListModel* model_;
     std::optional<std::size_t> hovered_;
     std::optional<std::size_t> cursor_;
+    int pressed_row_ = -1;  // of the latest press here, for the double click that follows
     std::function<void()> on_fitted_;
 };
 

@@ -13,6 +13,7 @@
 #include "ui/elements/element.hpp"
 #include "ui/elements/theme.hpp"
 #include "ui/elements/theme_id.hpp"
+#include "ui/toolkit/focus_settling.hpp"
 
 namespace tidewell::ui {
 
@@ -35,11 +36,15 @@ class RenderContext {
     QPalette qt_palette() const;
     QString style_sheet() const;
 
+    // Where the keyboard belongs, as the widgets find it while they patch.
+    FocusTargets& focus_targets() { return focus_targets_; }
+
   private:
     AppTheme theme_ = AppTheme::Dark;
     int generation_ = 0;
     ExtendedPalette palette_ = extended_palette(AppTheme::Dark);
     std::map<std::tuple<int, int, QRgb, int>, QPixmap> icons_;
+    FocusTargets focus_targets_;
 };
 
 // A font of `size` pixels, the way all texts are sized.

@@ -84,6 +84,10 @@ void BoundRenderer::render(const bound::Element& root, AppTheme theme) {
     if (host_ == nullptr) {
         return;
     }
+    FocusTargets& targets = context_->focus_targets();
+    QPointer<QWidget> before = host_->window()->focusWidget();
+    const bool had_before = before != nullptr;
+    targets = {};
     if (!themed_ || theme != context_->theme()) {
         context_->set_theme(theme);
         themed_ = true;
@@ -96,6 +100,18 @@ void BoundRenderer::render(const bound::Element& root, AppTheme theme) {
         host_->update();
     }
     static_cast<RootWidget*>(host_.data())->show_tree(root, *context_);
+    settle_focus(host_->window(), before, had_before, targets);
+}
+
+void BoundRenderer::pressed(QWidget* target) {
+    if (host_ == nullptr || takes_click_focus(target)) {
+        return;
+    }
+    QWidget* focused = host_->window()->focusWidget();
+    if (is_text_input(focused)) {
+        focused->clearFocus();
+        settle_focus(host_->window(), nullptr, false, context_->focus_targets());
+    }
 }
 
 void use_toolkit_style() {

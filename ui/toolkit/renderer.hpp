@@ -30,6 +30,10 @@ class BoundRenderer {
 
     void render(const bound::Element& root, AppTheme theme);
 
+    // A mouse press on `target`: when nothing there takes the keyboard, it leaves a text
+    // input for where it belongs (the dialog's input, else the active list).
+    void pressed(QWidget* target);
+
   private:
     std::unique_ptr<RenderContext> context_;
     QPointer<QWidget> host_;
@@ -50,6 +54,7 @@ class Renderer {
     void render(const basic::Element<Msg>& root, AppTheme theme) {
         widgets_.render(bind_messages(root, post_), theme);
     }
+    void pressed(QWidget* target) { widgets_.pressed(target); }
 
   private:
     // Declared first so it outlives the widgets, whose actions call it.

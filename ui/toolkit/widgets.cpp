@@ -15,6 +15,7 @@
 #include "ui/elements/icons.hpp"
 #include "ui/elements/style.hpp"
 #include "ui/toolkit/file_list_widget.hpp"
+#include "ui/toolkit/one_line_text.hpp"
 
 namespace tidewell::ui {
 
@@ -407,7 +408,7 @@ TextWidget::TextWidget(RenderContext& context, QWidget* parent)
 
 void TextWidget::patch(const Text& text) {
     status_ = text.status;
-    const QString content = QString::fromStdString(text.content);
+    const QString content = one_line(QString::fromStdString(text.content), text.wrap);
     if (QLabel::text() != content) {
         // Raises NameChanged while no accessible name is set, which is how a screen reader
         // learns that a status (a status bar, accessibility.hpp) now says something else.
@@ -787,6 +788,13 @@ void InputWidget::patch(const TextInput& input) {
         setTextMargins(margins_of(input.padding));
     }
     name_field(this, input.accessible_name, input.placeholder);
+    if (input.focus_on_open) {
+        context_.focus_targets().dialog_input = this;
+        if (!focus_on_open_) {
+            context_.focus_targets().opened_input = this;
+        }
+    }
+    focus_on_open_ = input.focus_on_open;
 }
 
 void InputWidget::paintEvent(QPaintEvent* event) {
@@ -959,9 +967,10 @@ void ContainerWidget::patch(const Container& container) {
         tint_ = container.tint;
         update();
     }
-    // Backdrops and overlays take the clicks that would reach what lies under them.
-    setAttribute(Qt::WA_NoMousePropagation,
-                 role_ == StyleRole::CardBackdrop || role_ == StyleRole::DropOverlay);
+    // Backdrops, overlays and menus take the clicks that would reach what lies under them.
+    setAttribute(Qt::WA_NoMousePropagation, role_ == StyleRole::CardBackdrop ||
+                                                role_ == StyleRole::DropOverlay ||
+                                                role_ == StyleRole::ContextMenu);
     if (layout_->contentsMargins() != margins_of(container.padding)) {
         layout_->setContentsMargins(margins_of(container.padding));
     }

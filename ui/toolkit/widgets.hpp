@@ -177,6 +177,7 @@ class InputWidget : public QLineEdit, public Realised {
     std::function<Action(std::string)> on_change_;
     std::optional<Action> on_submit_;
     int line_ = 0;
+    bool focus_on_open_ = false;
 };
 
 class PickWidget : public QComboBox, public Realised {

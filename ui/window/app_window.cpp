@@ -3,11 +3,9 @@
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QClipboard>
-#include <QComboBox>
 #include <QDragEnterEvent>
 #include <QFileDialog>
 #include <QKeyEvent>
-#include <QLineEdit>
 #include <QMimeData>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -16,6 +14,7 @@
 #include <mutex>
 
 #include "core/platform/paths.hpp"
+#include "ui/toolkit/focus_settling.hpp"
 #include "ui/toolkit/keyboard_focus.hpp"
 
 namespace tidewell::ui {
@@ -50,15 +49,17 @@ void push(const std::shared_ptr<Inbox>& inbox, Message message) {
     }
 }
 
-bool is_text_input(QWidget* widget) {
-    if (widget == nullptr) {
+// Keys that edit nothing in a text input and so act as shortcuts from one: the function
+// keys, and Ctrl with T, W, Tab or a digit (tabs).
+bool is_shortcut_from_input(int key, Qt::KeyboardModifiers modifiers) {
+    if (key >= Qt::Key_F1 && key <= Qt::Key_F35) {
+        return true;
+    }
+    if (!modifiers.testFlag(Qt::ControlModifier)) {
         return false;
     }
-    if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
-        return !edit->isReadOnly();
-    }
-    auto* combo = qobject_cast<QComboBox*>(widget);
-    return combo != nullptr && combo->isEditable();
+    return key == Qt::Key_T || key == Qt::Key_W || key == Qt::Key_Tab || key == Qt::Key_Backtab ||
+           (key >= Qt::Key_0 && key <= Qt::Key_9);
 }
 
 std::optional<NamedKey> named_key(int key) {
@@ -348,6 +349,7 @@ bool AppWindow::eventFilter(QObject* watched, QEvent* event) {
     if (type == QEvent::MouseButtonPress) {
         // A click reads the modifiers held right now; they are queued before the click.
         track_modifiers(modifiers_from_qt(static_cast<QMouseEvent*>(event)->modifiers()));
+        renderer_.pressed(static_cast<QWidget*>(watched));
         return false;
     }
     auto* key_event = static_cast<QKeyEvent*>(event);
@@ -383,9 +385,12 @@ bool AppWindow::eventFilter(QObject* watched, QEvent* event) {
         case KeyRoute::Shortcut:
             break;
     }
-    // A focused text input keeps the keys it uses; what it ignores reaches keyPressEvent.
-    // Escape always goes to the update logic.
-    if (key_event->key() != Qt::Key_Escape && is_text_input(QApplication::focusWidget())) {
+    // A focused text input keeps every key but Escape and the shortcuts, also those it
+    // ignores after using them (Return after its submit, Up and Down): they must not reach
+    // the pane's bindings as well.
+    if (key_event->key() != Qt::Key_Escape &&
+        !is_shortcut_from_input(key_event->key(), key_event->modifiers()) &&
+        is_text_input(QApplication::focusWidget())) {
         return false;
     }
     if (auto key = key_from_qt(key_event->key(), key_event->text(), key_event->modifiers())) {
@@ -395,9 +400,7 @@ bool AppWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void AppWindow::keyPressEvent(QKeyEvent* event) {
-    if (auto key = key_from_qt(event->key(), event->text(), event->modifiers())) {
-        post(msg::KeyPressed{*key, modifiers_});
-    }
+    // Only keys a focused text input passed on come here; they were the input's.
     event->accept();
 }
 

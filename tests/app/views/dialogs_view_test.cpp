@@ -51,6 +51,7 @@ TEST(DialogsView, PermissionsDialog) {
     EXPECT_EQ(input->value, "640");
     EXPECT_EQ(input->on_change("6"), Message{msg::PermissionsChanged{"6"}});
     EXPECT_EQ(*input->on_submit, Message{msg::ApplyPermissions{}});
+    EXPECT_TRUE(input->focus_on_open);
     EXPECT_EQ(button_labels(*view), (std::vector<std::string>{"Cancel", "Apply"}));
     EXPECT_EQ(*find_button(*view, "Cancel")->on_press, Message{msg::CancelPermissions{}});
 }
@@ -93,6 +94,7 @@ TEST(DialogsView, InputDialogsEditAndConfirm) {
         EXPECT_EQ(input->value, c.value);
         EXPECT_EQ(input->on_change("typed"), c.changed);
         EXPECT_EQ(*input->on_submit, c.confirm);
+        EXPECT_TRUE(input->focus_on_open) << c.title;
         EXPECT_EQ(button_labels(*view), (std::vector<std::string>{"Cancel", c.confirm_label}));
         EXPECT_EQ(*find_button(*view, c.confirm_label)->on_press, c.confirm);
         EXPECT_EQ(*find_button(*view, "Cancel")->on_press, c.cancel);

@@ -77,11 +77,21 @@ TEST(FilePaneView, ControlsRaiseMessagesOfTheirSide) {
     EXPECT_EQ(list.on_right_press(1), Message{msg::RemotePane{pane::EntryRightClicked{1}}});
 }
 
-TEST(FilePaneView, FocusedPaneHasTheFocusedStyle) {
+// The active pane looks focused and its list holds the keyboard; a press on a pane outside
+// its controls makes it the active one.
+TEST(FilePaneView, FocusedPaneHasTheFocusedStyleAndTheKeyboard) {
     Tab tab = connected_tab();
     tab.active_pane = PaneSide::Remote;
-    EXPECT_EQ(pane_of(tab, PaneSide::Remote).as<ui::Container>().style, ui::StyleRole::FocusedPane);
-    EXPECT_EQ(pane_of(tab, PaneSide::Local).as<ui::Container>().style, ui::StyleRole::PlainPane);
+    const ui::Element remote = pane_of(tab, PaneSide::Remote);
+    const ui::Element local = pane_of(tab, PaneSide::Local);
+    EXPECT_EQ(remote.as<ui::MouseArea>().content->as<ui::Container>().style,
+              ui::StyleRole::FocusedPane);
+    EXPECT_EQ(local.as<ui::MouseArea>().content->as<ui::Container>().style,
+              ui::StyleRole::PlainPane);
+    EXPECT_TRUE(list_of(remote).active);
+    EXPECT_FALSE(list_of(local).active);
+    EXPECT_EQ(remote.as<ui::MouseArea>().on_press, Message{msg::RemotePane{pane::Activate{}}});
+    EXPECT_EQ(local.as<ui::MouseArea>().on_press, Message{msg::LocalPane{pane::Activate{}}});
 }
 
 TEST(FilePaneView, HeaderMarksTheSortColumnAndRaisesSortBy) {
@@ -318,6 +328,10 @@ TEST(ContextMenuView, ItemsDependOnSideAndRow) {
         EXPECT_TRUE(has_text(*menu, c.header));
         EXPECT_EQ(menu_items(*menu), c.items) << c.header;
         EXPECT_EQ(*find_button(*menu, "Close menu")->on_press, Message{msg::CloseContextMenu{}});
+        // The menu's layer covers the window: a press of either button outside closes it.
+        const ui::MouseArea& outside = menu->as<ui::Stack>().layers.back().as<ui::MouseArea>();
+        EXPECT_EQ(outside.on_press, Message{msg::CloseContextMenu{}});
+        EXPECT_EQ(outside.on_right_press, Message{msg::CloseContextMenu{}});
         EXPECT_EQ(count<ui::Rule>(*menu), c.row == 0 ? 1u : 2u);
     }
 }

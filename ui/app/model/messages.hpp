@@ -206,11 +206,15 @@ struct SortBy {
 struct GoHome {
     bool operator==(const GoHome&) const = default;
 };
+// A click on the pane outside its controls and rows: the keys act on this pane from now on.
+struct Activate {
+    bool operator==(const Activate&) const = default;
+};
 }  // namespace pane
 
-using PaneMessage =
-    std::variant<pane::EntryClicked, pane::GoUp, pane::Refresh, pane::NavigateTo,
-                 pane::EntryRightClicked, pane::FilterChanged, pane::SortBy, pane::GoHome>;
+using PaneMessage = std::variant<pane::EntryClicked, pane::GoUp, pane::Refresh, pane::NavigateTo,
+                                 pane::EntryRightClicked, pane::FilterChanged, pane::SortBy,
+                                 pane::GoHome, pane::Activate>;
 
 enum class ContextMenuAction {
     MenuOpen = 0,

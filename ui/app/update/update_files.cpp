@@ -153,6 +153,7 @@ void handle_local_pane(UpdateContext& ctx, Tab& tab, PaneMessage& message) {
             },
             [&](pane::SortBy& m) { sort_by(tab, m.column); },
             [&](pane::GoHome&) { local_navigate(tab, home_or_root()); },
+            [](pane::Activate&) {},  // the pane became the active one on arrival
         },
         message);
 }
@@ -179,6 +180,7 @@ void handle_remote_pane(UpdateContext& ctx, Tab& tab, PaneMessage& message) {
                     ctx.start(task::RemoteHome{tab.tab_id, tab.session, tab.connect_attempt});
                 }
             },
+            [](pane::Activate&) {},
         },
         message);
 }

@@ -39,7 +39,8 @@ ui::Element name_input(const std::string& value, std::string placeholder, TextMe
                          .placeholder = std::move(placeholder),
                          .on_change = std::move(on_change),
                          .on_submit = std::move(on_submit),
-                         .padding = ui::Padding{8}};
+                         .padding = ui::Padding{8},
+                         .focus_on_open = true};
 }
 
 // A dialog that asks for one text: title, input, Cancel and the confirming button.

@@ -240,6 +240,7 @@ ui::FileList file_list(const FilePaneInput& pane) {
             },
         .cursor = cursor,
         .accessible_name = side == PaneSide::Local ? "Local files" : "Remote files",
+        .active = pane.focused,
     };
 }
 
@@ -265,7 +266,9 @@ ui::FileListRow file_row_view(const FileEntry& entry, bool selected, bool stripe
                     selected, striped);
 }
 
-ui::Element file_pane_view(const FilePaneInput& pane) {
+namespace {
+
+ui::Element pane_container(const FilePaneInput& pane) {
     return ui::Container{
         .content =
             ui::Column{
@@ -281,7 +284,9 @@ ui::Element file_pane_view(const FilePaneInput& pane) {
                                                },
                                            .size = 12,
                                            .padding = ui::Padding{4}},
-                             file_list(pane)},
+                             // Another folder is another list: a double click whose first
+                             // press opened ".." does not land in the parent's list too.
+                             ui::keyed(pane.path, file_list(pane))},
                 .spacing = 6,
                 .padding = ui::Padding{12},
                 .width = ui::fill(),
@@ -289,6 +294,17 @@ ui::Element file_pane_view(const FilePaneInput& pane) {
         .style = pane.focused ? ui::StyleRole::FocusedPane : ui::StyleRole::PlainPane,
         .width = ui::fill(),
         .height = ui::fill(),
+    };
+}
+
+}  // namespace
+
+ui::Element file_pane_view(const FilePaneInput& pane) {
+    // A press that no control or row takes (the title, the margins, below the last row)
+    // makes this the pane the keys act on.
+    return ui::MouseArea{
+        .content = pane_container(pane),
+        .on_press = pane_message(pane.side, pane::Activate{}),
     };
 }
 
@@ -354,17 +370,24 @@ std::optional<ui::Element> context_menu_view(const Tab& tab) {
                    .width = ui::fill(),
                    .height = ui::fill(),
                    .accessible_name = "Close menu"};
-    ui::Element panel = ui::Container{
-        .content = ui::Container{.content = ui::Column{.children = std::move(items),
-                                                       .spacing = 2,
-                                                       .width = ui::fill()},
-                                 .style = ui::StyleRole::ContextMenu,
-                                 .padding = ui::Padding{8},
-                                 .width = ui::px(200)},
-        .width = ui::fill(),
-        .height = ui::fill(),
-        .align_x = ui::Align::Center,
-        .align_y = ui::Align::Center,
+    // The panel's layer covers the window: a press of either button outside the menu lands
+    // on it and closes the menu.
+    ui::Element panel = ui::MouseArea{
+        .content =
+            ui::Container{
+                .content = ui::Container{.content = ui::Column{.children = std::move(items),
+                                                               .spacing = 2,
+                                                               .width = ui::fill()},
+                                         .style = ui::StyleRole::ContextMenu,
+                                         .padding = ui::Padding{8},
+                                         .width = ui::px(200)},
+                .width = ui::fill(),
+                .height = ui::fill(),
+                .align_x = ui::Align::Center,
+                .align_y = ui::Align::Center,
+            },
+        .on_press = msg::CloseContextMenu{},
+        .on_right_press = msg::CloseContextMenu{},
     };
     return ui::Stack{.layers = {std::move(backdrop), std::move(panel)}};
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -154,7 +155,9 @@ ui::Element main_view(const App& app, Instant now) {
     const bool connected = tab.connection_state == ConnectionState::Connected;
 
     std::vector<ui::Element> layers;
-    layers.push_back(window_content(app, tab, now));
+    // Keyed by tab: another tab gets widgets of its own, so no focus, cursor or scroll
+    // position of one tab shows up in the next.
+    layers.push_back(ui::keyed("tab-" + std::to_string(tab.tab_id), window_content(app, tab, now)));
 
     bool card_shown = true;
     if (std::holds_alternative<dialog::Welcome>(tab.dialog)) {

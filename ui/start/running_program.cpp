@@ -1,0 +1,36 @@
+#include "ui/start/running_program.hpp"
+
+#include <chrono>
+
+#include "core/platform/paths.hpp"
+#include "ui/app/loop/main_loop.hpp"
+#include "ui/app/loop/startup.hpp"
+#include "ui/app/persist/profiles_file.hpp"
+#include "ui/app/views/main_view.hpp"
+#include "ui/toolkit/renderer.hpp"
+
+namespace tidewell::ui {
+
+RunningProgram start_program() {
+    use_toolkit_style();
+    // The one place the configuration folder is worked out; everything else is handed it.
+    auto [app, reconnects] = startup(config_dir_in(platform::roaming_data_dir()), Now::current());
+    RunningProgram running;
+    running.window = std::make_unique<AppWindow>(
+        std::move(app), Program{.update =
+                                    [](App& state, Message message) {
+                                        return handle_message(state, std::move(message),
+                                                              Now::current());
+                                    },
+                                .view =
+                                    [](const App& state) {
+                                        return main_view(state, std::chrono::steady_clock::now());
+                                    }});
+    running.runtime = std::make_unique<Runtime>(running.window->poster());
+    running.window->set_engine(
+        [runtime = running.runtime.get()](Task task) { runtime->spawn(std::move(task)); });
+    running.window->run_tasks(std::move(reconnects));
+    return running;
+}
+
+}  // namespace tidewell::ui

@@ -1,0 +1,31 @@
+#pragma once
+
+// Where the keyboard goes when the widgets change under it or a click lands on something
+// that takes no keyboard: keys act where the user last pointed, never in a widget that is gone.
+
+#include <QPointer>
+#include <QWidget>
+
+namespace tidewell::ui {
+
+// What a render found about where the keyboard belongs.
+struct FocusTargets {
+    QPointer<QWidget> active_list;   // the table of the active file list
+    QPointer<QWidget> dialog_input;  // a shown input that asks for the keyboard
+    QPointer<QWidget> opened_input;  // such an input that appeared in this render
+};
+
+// An editable line: it consumes the keys of typing and editing.
+bool is_text_input(const QWidget* widget);
+
+// Whether a press on `target` gives it or one of its ancestors the keyboard, as Qt decides.
+bool takes_click_focus(const QWidget* target);
+
+// Moves the keyboard after the widgets of `window` changed. `before` held it when the change
+// began (`had_before`: something did). A newly opened input takes it; when it was lost (its
+// widget deleted or hidden, or nothing holds it), it goes to the dialog input, else to the
+// active list; a list that is not the active one hands it to the active one.
+void settle_focus(QWidget* window, const QPointer<QWidget>& before, bool had_before,
+                  const FocusTargets& targets);
+
+}  // namespace tidewell::ui
