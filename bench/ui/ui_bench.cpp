@@ -7,7 +7,6 @@
 // configuration folder, so nothing of the user's is read or written.
 
 #include <QApplication>
-#include <QPixmap>
 #include <QTimer>
 
 #include <sys/resource.h>
@@ -22,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/support/bench_rounds.hpp"
 #include "ui/app/loop/main_loop.hpp"
 #include "ui/app/views/main_view.hpp"
 #include "ui/window/app_window.hpp"
@@ -30,6 +30,7 @@ namespace {
 
 using namespace tidewell;
 using Clock = std::chrono::steady_clock;
+using bench::load_average;
 
 double ms(std::chrono::nanoseconds d) {
     return std::chrono::duration<double, std::milli>(d).count();
@@ -138,8 +139,10 @@ int main(int argc, char** argv) {
         window.poster()(msg::TransferProgress{0, i * 1'000'000, 1'000'000'000});
         window.flush();
         frame_ms.push_back(ms(window.last_frame_time()));
+        // The window's own paint into its backing store, as a frame on screen gets it; a
+        // grab() would paint a second time into a pixmap of its own.
         const auto start = Clock::now();
-        const QPixmap painted = window.grab();
+        window.repaint();
         paint_ms.push_back(ms(Clock::now() - start));
     }
     const std::vector<double> forced_view_ms = view_ms;
@@ -177,6 +180,7 @@ int main(int argc, char** argv) {
     const double stream_s = std::chrono::duration<double>(Clock::now() - stream_start).count();
     const std::size_t stream_frames = window.frames() - frames_before;
 
+    std::printf("load average                       %s\n", load_average().c_str());
     std::printf("remote pane entries                %zu\n", entries);
     std::printf("open (first view, patch, paint)    %.1f ms\n", open_ms);
     print_spread("forced frame: view + patch", frame_ms);
