@@ -1,92 +1,41 @@
 // Throughput of the transfer engine and the remote listing against OpenSSH's own sftp client,
 // both talking to /usr/lib/openssh/sftp-server on this machine (no SSH, no network), so the
-// figures compare the SFTP clients alone. Run through bench/sftp/run.sh.
-
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
+// figures compare the SFTP clients alone. Every timed run of every contender includes its
+// set-up: a fresh sftp-server, the SFTP start, the work and the end of the session.
+//
+//   sftp_bench [MiB] [rounds] [rows...]      (defaults 1024, 5 and every row; run through
+//                                             bench/sftp/run.sh)
+//
+// Rows: setup, upload, download, tree-up, tree-down, list (a profile of one row needs no other).
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <string>
 #include <vector>
 
+#include "bench/support/bench_rounds.hpp"
 #include "core/session/remote_ops.hpp"
 #include "core/session/transfer_files.hpp"
 #include "core/sftp/process_stream.hpp"
 #include "core/sftp/sftp_client.hpp"
 #include "ui/helpers/listing.hpp"
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
 using namespace tidewell;
+using namespace tidewell::bench;
 
 constexpr const char* SFTP_SERVER = "/usr/lib/openssh/sftp-server";
-constexpr std::size_t BIG_FILE = 256u << 20;
 constexpr int TREE_FILES = 2000;
 constexpr int TREE_DIRS = 10;
 constexpr std::size_t TREE_FILE_SIZE = 4096;
 constexpr int LISTING_ENTRIES = 100000;
-constexpr int RUNS = 5;
 
-double seconds_of(const std::function<bool()>& body) {
-    const auto start = std::chrono::steady_clock::now();
-    if (!body()) {
-        std::fprintf(stderr, "a timed step failed\n");
-        std::exit(1);
-    }
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-// Median timing of each contender over RUNS rounds. The contenders take turns within a
-// round, so a change in the machine's load touches all of them alike; `prepare` runs untimed
-// before every timing.
-std::vector<double> median_seconds(const std::function<void()>& prepare,
-                                   const std::vector<std::function<bool()>>& contenders) {
-    std::vector<std::vector<double>> times(contenders.size());
-    for (int run = 0; run < RUNS; ++run) {
-        for (std::size_t i = 0; i < contenders.size(); ++i) {
-            prepare();
-            times[i].push_back(seconds_of(contenders[i]));
-        }
-    }
-    std::vector<double> medians;
-    for (auto& t : times) {
-        std::ranges::sort(t);
-        medians.push_back(t[RUNS / 2]);
-    }
-    return medians;
-}
-
-bool run_quietly(const std::vector<std::string>& argv) {
-    std::vector<char*> args;
-    for (const auto& a : argv) {
-        args.push_back(const_cast<char*>(a.c_str()));
-    }
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int error = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (error != 0) {
-        return false;
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-// OpenSSH's sftp running one batch command against sftp-server.
+// OpenSSH's sftp running one batch against a sftp-server of its own.
 bool openssh_sftp(const fs::path& work, const std::vector<std::string>& options,
                   const std::string& command) {
     const fs::path batch = work / "batch";
@@ -108,6 +57,7 @@ std::string batch_line(const std::string& verb, const std::string& a, const std:
     return line;
 }
 
+// A session of our own on a fresh sftp-server, as OpenSSH's sftp gets one per run.
 SessionPtr open_session() {
     auto stream = spawn_process_stream(SFTP_SERVER, {});
     if (!stream) {
@@ -122,17 +72,13 @@ SessionPtr open_session() {
     return std::make_shared<const RemoteSession>(RemoteSession{std::move(*client), nullptr});
 }
 
-void write_pattern(const fs::path& path, std::size_t size) {
-    std::vector<char> block(1 << 20);
-    for (std::size_t i = 0; i < block.size(); ++i) {
-        block[i] = static_cast<char>((i * 2654435761u) >> 13);
-    }
-    std::ofstream out(path, std::ios::binary);
-    for (std::size_t left = size; left > 0;) {
-        const std::size_t n = std::min(left, block.size());
-        out.write(block.data(), static_cast<std::streamsize>(n));
-        left -= n;
-    }
+// Runs `work` on a fresh session and ends the session (the server exits) before returning.
+template <typename Work>
+bool with_session(Work work) {
+    SessionPtr session = open_session();
+    const bool ok = work(*session);
+    session->sftp->close();
+    return ok;
 }
 
 std::string numbered(const char* prefix, int n) {
@@ -145,127 +91,159 @@ void make_tree(const fs::path& root) {
     for (int i = 0; i < TREE_FILES; ++i) {
         const fs::path dir = root / numbered("d", i % TREE_DIRS);
         fs::create_directories(dir);
-        write_pattern(dir / numbered("f", i), TREE_FILE_SIZE);
+        write_pattern((dir / numbered("f", i)).string(), TREE_FILE_SIZE);
     }
 }
 
 struct Row {
     std::string what;
-    double bytes = 0;  // 0: a listing, reported in seconds only
+    double bytes = 0;  // 0: reported in seconds only
     double ours = 0, model = 0, openssh_default = 0;
 };
 
 void print(const Row& r) {
     if (r.bytes > 0) {
         auto mbs = [&](double s) { return r.bytes / s / 1e6; };
-        std::printf("%-24s %9.1f %9.1f %9.1f   %6.2f   %6.2f\n", r.what.c_str(), mbs(r.ours),
+        std::printf("%-26s %9.1f %9.1f %9.1f   %6.2f   %6.2f\n", r.what.c_str(), mbs(r.ours),
                     mbs(r.model), mbs(r.openssh_default), r.model / r.ours,
                     r.openssh_default / r.ours);  // throughput ratios: ours / theirs
+    } else if (r.openssh_default > 0) {
+        std::printf("%-26s %8.4fs %8.4fs %8.4fs   %6.2f   %6.2f\n", r.what.c_str(), r.ours, r.model,
+                    r.openssh_default, r.model / r.ours, r.openssh_default / r.ours);
     } else {
-        std::printf("%-24s %8.3fs %8.3fs %9s   %6.2f   %6s\n", r.what.c_str(), r.ours, r.model, "-",
+        std::printf("%-26s %8.3fs %8.3fs %9s   %6.2f   %6s\n", r.what.c_str(), r.ours, r.model, "-",
                     r.model / r.ours, "-");
     }
 }
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const std::size_t megabytes = argc > 1 ? std::stoul(argv[1]) : 1024;
+    const int rounds = argc > 2 ? std::stoi(argv[2]) : 5;
+    const std::size_t big_file = megabytes << 20;
+    const std::vector<std::string> chosen(argv + std::min(argc, 3), argv + argc);
+    auto wanted = [&](const std::string& row) {
+        return chosen.empty() || std::ranges::find(chosen, row) != chosen.end();
+    };
+    std::printf("load average at start: %s\n", load_average().c_str());
+
     std::string pattern = (fs::temp_directory_path() / "tidewell-bench-XXXXXX").string();
     const fs::path work = mkdtemp(pattern.data());
     const fs::path src = work / "src", dst = work / "dst", back = work / "back";
     fs::create_directories(src);
-    write_pattern(src / "big", BIG_FILE);
-    make_tree(src / "tree");
-    fs::create_directories(src / "listing");
-    for (int i = 0; i < LISTING_ENTRIES; ++i) {
-        std::ofstream(src / "listing" / numbered("entry-", i));
+    fs::create_directories(dst);
+    fs::create_directories(back);
+    if (wanted("upload") || wanted("download")) {
+        write_pattern((src / "big").string(), big_file);
+    }
+    if (wanted("tree-up") || wanted("tree-down")) {
+        make_tree(src / "tree");
+    }
+    if (wanted("list")) {
+        fs::create_directories(src / "listing");
+        for (int i = 0; i < LISTING_ENTRIES; ++i) {
+            std::ofstream(src / "listing" / numbered("entry-", i));
+        }
     }
 
-    const SessionPtr session = open_session();
     const std::vector<std::string> model = {"-R", "1", "-B", "261120"};
     const std::vector<std::string> defaults = {};
-    auto reset = [&] {
-        fs::remove_all(dst);
-        fs::remove_all(back);
-        fs::create_directories(dst);
-        fs::create_directories(back);
-    };
-    auto staged = [&](const fs::path& source, const fs::path& target) {
-        return [&, source, target] {
-            reset();
-            fs::copy(source, target, fs::copy_options::recursive);
-        };
-    };
     auto nothing = [](const ProgressUpdate&) {};
+    // The target of each run goes first, so every contender creates its files anew.
+    auto clear = [](fs::path target) { return [target] { fs::remove_all(target); }; };
+    // The three contenders of a transfer row: ours, OpenSSH's one-request model, its defaults.
+    auto trio = [&](const std::function<bool(const RemoteSession&)>& ours,
+                    const std::string& command, const fs::path& target) {
+        return alternate_medians(
+            rounds,
+            {{[&] { return with_session(ours); }, clear(target)},
+             {[&, command] { return openssh_sftp(work, model, command); }, clear(target)},
+             {[&, command] { return openssh_sftp(work, defaults, command); }, clear(target)}});
+    };
     std::vector<Row> rows;
 
-    {
-        Row r{"upload 256 MiB file", double(BIG_FILE)};
-        const std::string from = (src / "big").string(), to = (dst / "big").string();
-        const auto t = median_seconds(
-            reset, {[&] { return upload_file(*session, from, to, nothing).has_value(); },
-                    [&] { return openssh_sftp(work, model, batch_line("put", from, to)); },
-                    [&] { return openssh_sftp(work, defaults, batch_line("put", from, to)); }});
+    if (wanted("setup")) {
+        // Set-up alone: a session started and ended with one request, which every row pays.
+        Row r{"set-up (one REALPATH)"};
+        const auto t =
+            alternate_medians(rounds * 4, {{[&] {
+                                               return with_session([](const RemoteSession& s) {
+                                                   return s.sftp->realpath(".").has_value();
+                                               });
+                                           }},
+                                           {[&] { return openssh_sftp(work, model, "pwd"); }},
+                                           {[&] { return openssh_sftp(work, defaults, "pwd"); }}});
         r.ours = t[0];
         r.model = t[1];
         r.openssh_default = t[2];
         rows.push_back(r);
     }
-    {
-        Row r{"download 256 MiB file", double(BIG_FILE)};
-        const std::string from = (dst / "big").string(), to = (back / "big").string();
-        auto prep = staged(src / "big", dst / "big");
-        const auto t = median_seconds(
-            prep, {[&] { return download_file(*session, from, to, nothing).has_value(); },
-                   [&] { return openssh_sftp(work, model, batch_line("get", from, to)); },
-                   [&] { return openssh_sftp(work, defaults, batch_line("get", from, to)); }});
+    const std::string size_text = std::to_string(megabytes) + " MiB";
+    if (wanted("upload")) {
+        Row r{"upload " + size_text + " file", double(big_file)};
+        const std::string from = (src / "big").string(), to = (dst / "big").string();
+        const auto t = trio(
+            [&](const RemoteSession& s) { return upload_file(s, from, to, nothing).has_value(); },
+            batch_line("put", from, to), to);
         r.ours = t[0];
         r.model = t[1];
         r.openssh_default = t[2];
         rows.push_back(r);
+    }
+    if (wanted("download")) {
+        Row r{"download " + size_text + " file", double(big_file)};
+        const std::string from = (src / "big").string(), to = (back / "big").string();
+        const auto t = trio(
+            [&](const RemoteSession& s) { return download_file(s, from, to, nothing).has_value(); },
+            batch_line("get", from, to), to);
+        r.ours = t[0];
+        r.model = t[1];
+        r.openssh_default = t[2];
+        rows.push_back(r);
+        fs::remove(to);
     }
     const double tree_bytes = double(TREE_FILES) * TREE_FILE_SIZE;
-    {
+    if (wanted("tree-up")) {
         Row r{"upload 2000 x 4 KiB", tree_bytes};
         const std::string from = (src / "tree").string(), to = (dst / "tree").string();
-        const auto t = median_seconds(
-            reset, {[&] { return upload_dir(*session, from, to, nothing).has_value(); },
-                    [&] { return openssh_sftp(work, model, batch_line("put -r", from, to)); },
-                    [&] { return openssh_sftp(work, defaults, batch_line("put -r", from, to)); }});
+        const auto t = trio(
+            [&](const RemoteSession& s) { return upload_dir(s, from, to, nothing).has_value(); },
+            batch_line("put -r", from, to), to);
         r.ours = t[0];
         r.model = t[1];
         r.openssh_default = t[2];
         rows.push_back(r);
     }
-    {
+    if (wanted("tree-down")) {
         Row r{"download 2000 x 4 KiB", tree_bytes};
-        const std::string from = (dst / "tree").string(), to = (back / "tree").string();
-        auto prep = staged(src / "tree", dst / "tree");
-        const auto t = median_seconds(
-            prep, {[&] { return download_dir(*session, from, to, nothing).has_value(); },
-                   [&] { return openssh_sftp(work, model, batch_line("get -r", from, to)); },
-                   [&] { return openssh_sftp(work, defaults, batch_line("get -r", from, to)); }});
+        const std::string from = (src / "tree").string(), to = (back / "tree").string();
+        const auto t = trio(
+            [&](const RemoteSession& s) { return download_dir(s, from, to, nothing).has_value(); },
+            batch_line("get -r", from, to), to);
         r.ours = t[0];
         r.model = t[1];
         r.openssh_default = t[2];
         rows.push_back(r);
     }
-    {
-        Row r{"list 100,000 entries"};
+    if (wanted("list")) {
+        Row r{"list 100,000 (b: ls -1)"};
         const std::string dir = (src / "listing").string();
         std::size_t rows_seen = 0;
-        const auto t = median_seconds(
-            [] {}, {[&] {
-                        auto listing = list_dir(*session, dir);
-                        if (!listing) {
-                            return false;
-                        }
-                        auto entries = entries_from_remote(*listing, false);
-                        sort_entries(entries, SortColumn::Name, true);
-                        rows_seen = entries.size();
-                        return true;
-                    },
-                    [&] { return openssh_sftp(work, defaults, batch_line("ls -1", dir, "")); }});
+        const auto t = alternate_medians(
+            rounds, {{[&] {
+                         return with_session([&](const RemoteSession& s) {
+                             auto listing = list_dir(s, dir);
+                             if (!listing) {
+                                 return false;
+                             }
+                             auto entries = entries_from_remote(*listing, false);
+                             sort_entries(entries, SortColumn::Name, true);
+                             rows_seen = entries.size();
+                             return true;
+                         });
+                     }},
+                     {[&] { return openssh_sftp(work, defaults, batch_line("ls -1", dir, "")); }}});
         r.ours = t[0];
         r.model = t[1];
         rows.push_back(r);
@@ -276,14 +254,16 @@ int main() {
     }
 
     std::printf(
-        "median of %d runs; MB/s with MB = 10^6 bytes; a/b and a/c: our speed / OpenSSH's "
-        "(above 1: ours faster)\n",
-        RUNS);
-    std::printf("%-24s %9s %9s %9s   %6s   %6s\n", "", "(a) ours", "(b) -R1", "(c) dflt", "a/b",
+        "median of %d rounds, contenders taking turns; every run includes its set-up (a fresh "
+        "sftp-server and SFTP start);\nMB/s with MB = 10^6 bytes; a/b and a/c: our speed / "
+        "OpenSSH's (above 1: ours faster)\n",
+        rounds);
+    std::printf("%-26s %9s %9s %9s   %6s   %6s\n", "", "(a) ours", "(b) -R1", "(c) dflt", "a/b",
                 "a/c");
     for (const auto& r : rows) {
         print(r);
     }
+    std::printf("load average at end: %s\n", load_average().c_str());
     fs::remove_all(work);
     return 0;
 }

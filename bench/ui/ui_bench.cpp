@@ -7,8 +7,8 @@
 // configuration folder, so nothing of the user's is read or written.
 
 #include <QApplication>
-#include <QPixmap>
 #include <QTimer>
+#include <QWindow>
 
 #include <sys/resource.h>
 
@@ -17,11 +17,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench/support/bench_rounds.hpp"
 #include "ui/app/loop/main_loop.hpp"
 #include "ui/app/views/main_view.hpp"
 #include "ui/window/app_window.hpp"
@@ -30,6 +32,7 @@ namespace {
 
 using namespace tidewell;
 using Clock = std::chrono::steady_clock;
+using bench::load_average;
 
 double ms(std::chrono::nanoseconds d) {
     return std::chrono::duration<double, std::milli>(d).count();
@@ -39,6 +42,13 @@ long minor_faults() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_minflt;
+}
+
+// CPU time of the calling thread: the window's, which handles the messages and draws.
+double main_thread_cpu_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
 long peak_rss_kib() {
@@ -108,13 +118,24 @@ int main(int argc, char** argv) {
 
     App app = connected_app(entries, config);
     std::vector<double> view_ms;
+    // Frames seen while the stream runs: at the start of each view the window still reports
+    // the frame before it, so the view itself records that one (a timer polling the frame
+    // count would keep the main thread busy and spoil its CPU figure).
+    const ui::AppWindow* shown = nullptr;
+    bool streaming = false;
+    std::size_t seen_frames = 0;
+    std::vector<double> stream_frame_ms;
     ui::Program program{
         .update =
             [](App& state, Message message) {
                 return handle_message(state, std::move(message), Now::current());
             },
         .view =
-            [&view_ms](const App& state) {
+            [&](const App& state) {
+                if (streaming && shown->frames() != seen_frames) {
+                    seen_frames = shown->frames();
+                    stream_frame_ms.push_back(ms(shown->last_frame_time()));
+                }
                 const auto start = Clock::now();
                 ui::Element tree = main_view(state, Clock::now());
                 view_ms.push_back(ms(Clock::now() - start));
@@ -124,7 +145,15 @@ int main(int argc, char** argv) {
 
     const auto open_start = Clock::now();
     ui::AppWindow window(std::move(app), std::move(program));
+    shown = &window;
     window.show();
+    // The platform reports the window exposed through an event; before that a repaint paints
+    // nothing.
+    QApplication::processEvents();
+    if (window.windowHandle() == nullptr || !window.windowHandle()->isExposed()) {
+        std::fprintf(stderr, "the window is not exposed, so nothing would be painted\n");
+        return 1;
+    }
     window.repaint();
     const double open_ms = ms(Clock::now() - open_start);
     const long rss_open = peak_rss_kib();
@@ -138,8 +167,10 @@ int main(int argc, char** argv) {
         window.poster()(msg::TransferProgress{0, i * 1'000'000, 1'000'000'000});
         window.flush();
         frame_ms.push_back(ms(window.last_frame_time()));
+        // The window's own paint into its backing store, as a frame on screen gets it; a
+        // grab() would paint a second time into a pixmap of its own.
         const auto start = Clock::now();
-        const QPixmap painted = window.grab();
+        window.repaint();
         paint_ms.push_back(ms(Clock::now() - start));
     }
     const std::vector<double> forced_view_ms = view_ms;
@@ -147,16 +178,8 @@ int main(int argc, char** argv) {
 
     // Progress at 1,000 messages per second through the real event loop.
     view_ms.clear();
-    std::vector<double> stream_frame_ms;
-    std::size_t seen_frames = window.frames();
-    QTimer sampler;
-    QObject::connect(&sampler, &QTimer::timeout, [&] {
-        if (window.frames() != seen_frames) {
-            seen_frames = window.frames();
-            stream_frame_ms.push_back(ms(window.last_frame_time()));
-        }
-    });
-    sampler.start(0);
+    seen_frames = window.frames();
+    streaming = true;
     std::atomic<bool> stop = false;
     std::size_t sent = 0;
     std::thread producer([&, post = window.poster()] {
@@ -170,13 +193,16 @@ int main(int argc, char** argv) {
     });
     const std::size_t frames_before = window.frames();
     const auto stream_start = Clock::now();
+    const double cpu_start = main_thread_cpu_seconds();
     QTimer::singleShot(seconds * 1000, [&] { QApplication::quit(); });
     QApplication::exec();
     stop = true;
     producer.join();
     const double stream_s = std::chrono::duration<double>(Clock::now() - stream_start).count();
+    const double stream_cpu = main_thread_cpu_seconds() - cpu_start;
     const std::size_t stream_frames = window.frames() - frames_before;
 
+    std::printf("load average                       %s\n", load_average().c_str());
     std::printf("remote pane entries                %zu\n", entries);
     std::printf("open (first view, patch, paint)    %.1f ms\n", open_ms);
     print_spread("forced frame: view + patch", frame_ms);
@@ -185,6 +211,7 @@ int main(int argc, char** argv) {
     std::printf("forced frames: %ld page faults per frame\n", forced_faults / 100);
     std::printf("stream: %zu messages in %.1f s -> %zu frames (%.1f per second)\n", sent, stream_s,
                 stream_frames, stream_frames / stream_s);
+    std::printf("stream: main thread CPU %.1f %% of one core\n", 100 * stream_cpu / stream_s);
     print_spread("stream frame: view + patch", stream_frame_ms);
     std::printf("peak RSS: %.1f MiB at start, %.1f MiB with the pane open, %.1f MiB at the end\n",
                 rss_start / 1024.0, rss_open / 1024.0, peak_rss_kib() / 1024.0);

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <functional>
 #include <span>
+#include <vector>
 
 #include "core/base/error_text.hpp"
 
@@ -25,6 +26,18 @@ class ByteStream {
     // Queues bytes for sending; thread-safe, never blocks on the peer for long. Fails once the
     // stream is closed.
     [[nodiscard]] virtual Result<void> write(std::span<const std::byte> bytes) = 0;
+
+    // Queues `head` and then `bulk` as one piece that no other write comes between. A stream
+    // that can send the two from where they are saves joining them; by default they are
+    // joined and written.
+    [[nodiscard]] virtual Result<void> write_packet(std::span<const std::byte> head,
+                                                    std::span<const std::byte> bulk) {
+        std::vector<std::byte> joined;
+        joined.reserve(head.size() + bulk.size());
+        joined.insert(joined.end(), head.begin(), head.end());
+        joined.insert(joined.end(), bulk.begin(), bulk.end());
+        return write(joined);
+    }
 
     // Ends the stream; on_closed follows. Safe to call more than once and from any thread
     // other than the one running the handlers.

@@ -52,6 +52,20 @@ class ProcessStream final : public ByteStream {
         return platform::write_child(child_, bytes);
     }
 
+    // Two writes under one lock: the pipe carries them back to back, and the bulk is never
+    // copied.
+    Result<void> write_packet(std::span<const std::byte> head,
+                              std::span<const std::byte> bulk) override {
+        std::lock_guard lock(write_mutex_);
+        if (closing_) {
+            return std::unexpected(CLOSED_TEXT);
+        }
+        if (auto sent = platform::write_child(child_, head); !sent) {
+            return sent;
+        }
+        return platform::write_child(child_, bulk);
+    }
+
     void close() override {
         {
             std::lock_guard lock(write_mutex_);

@@ -16,6 +16,8 @@ namespace {
 constexpr std::uint64_t MAX_READ_REQUEST = 262144;
 // Type byte and request id: enough of an oversized reply to tell whose it is.
 constexpr std::size_t REPLY_HEAD_LENGTH = 5;
+// Type byte, request id and, for DATA, the data length: what decides where a reply's bytes go.
+constexpr std::size_t DATA_HEAD_LENGTH = 9;
 
 const ErrorText CLOSED_TEXT = "SFTP session closed";
 const ErrorText TIMEOUT_TEXT = "Timeout";
@@ -25,6 +27,9 @@ const ErrorText MALFORMED_TEXT = "Bad message: malformed reply from server";
 // A received packet: the type byte, then (for every reply but VERSION) the request id.
 struct Reply {
     std::vector<std::byte> packet;
+    // Set when a DATA reply's data went straight into the reader's buffer: its length. The
+    // packet then holds only the head (type, id and data length).
+    std::optional<std::size_t> delivered;
 
     std::uint8_t type() const { return std::to_integer<std::uint8_t>(packet[0]); }
     // Positioned after the type and the request id.
@@ -67,21 +72,33 @@ struct SftpClient::Core {
     struct Waiter {
         std::condition_variable cv;
         std::optional<Result<Reply>> reply;
+        // A READ's buffer: the data of its DATA reply is copied here as it arrives, so a chunk
+        // is copied once on its way in and never held in a packet of its own.
+        std::span<std::byte> sink;
+        bool abandoned = false;  // the caller stopped waiting (timeout); sink is off limits
     };
 
     std::mutex mutex;
     std::unordered_map<std::uint32_t, std::shared_ptr<Waiter>> pending;
     std::shared_ptr<Waiter> version_waiter;
+    // The waiter whose DATA is being copied into its sink; no longer pending, still failed by
+    // fail_all.
+    std::shared_ptr<Waiter> filling;
     std::optional<ErrorText> dead;
 
     // Raised once the server advertises a larger packet length; read on the stream's thread.
     std::atomic<std::uint32_t> max_reply_length{SftpLimits::DEFAULT_MAX_REPLY_LENGTH};
 
     // Receive state; only the stream's thread touches it.
-    enum class Receiving { Header, Body, OversizedHead, Skipping };
+    enum class Receiving { Header, Head, Body, Sink, OversizedHead, Skipping };
     Receiving receiving = Receiving::Header;
     std::array<std::byte, 4> header{};
     std::size_t header_have = 0;
+    std::uint32_t length = 0;  // of the packet being received
+    std::array<std::byte, DATA_HEAD_LENGTH> head{};
+    std::size_t head_have = 0;
+    std::size_t sink_have = 0;
+    std::size_t sink_length = 0;
     std::vector<std::byte> body;
     std::size_t body_have = 0;
     std::array<std::byte, REPLY_HEAD_LENGTH> oversized_head{};
@@ -105,6 +122,10 @@ struct SftpClient::Core {
             version_waiter->cv.notify_one();
             version_waiter.reset();
         }
+        if (filling && !filling->reply) {
+            filling->reply = std::unexpected(*dead);
+            filling->cv.notify_one();
+        }
     }
 
     void deliver(std::vector<std::byte> packet) {
@@ -123,7 +144,7 @@ struct SftpClient::Core {
         }
         // A reply nobody waits for (its request timed out) is dropped.
         if (waiter) {
-            waiter->reply = Reply{std::move(packet)};
+            waiter->reply = Reply{std::move(packet), std::nullopt};
             // Woken after the unlock, the caller does not block again on the mutex at once.
             lock.unlock();
             waiter->cv.notify_one();
@@ -150,12 +171,62 @@ struct SftpClient::Core {
     // Moves up to the missing part of `into` from the front of `data`; true once it is full.
     template <std::size_t N>
     static bool fill(std::array<std::byte, N>& into, std::size_t& have,
-                     std::span<const std::byte>& data) {
-        const std::size_t n = std::min(data.size(), N - have);
+                     std::span<const std::byte>& data, std::size_t want = N) {
+        const std::size_t n = std::min(data.size(), want - have);
         std::memcpy(into.data() + have, data.data(), n);
         have += n;
         data = data.subspan(n);
-        return have == N;
+        return have == want;
+    }
+
+    static std::uint32_t be32(const std::byte* p) {
+        std::uint32_t v = 0;
+        for (int i = 0; i < 4; ++i) {
+            v = (v << 8) | std::to_integer<std::uint32_t>(p[i]);
+        }
+        return v;
+    }
+
+    // With the head of a packet in hand: a DATA reply whose READ waits with a buffer large
+    // enough is claimed and streamed into that buffer; anything else is collected whole.
+    void route_packet() {
+        const std::size_t head_length = std::min<std::size_t>(length, DATA_HEAD_LENGTH);
+        if (head_length == DATA_HEAD_LENGTH &&
+            std::to_integer<std::uint8_t>(head[0]) == sftp::FXP_DATA &&
+            be32(&head[5]) == length - DATA_HEAD_LENGTH) {
+            std::lock_guard lock(mutex);
+            const auto it = pending.find(be32(&head[1]));
+            if (it != pending.end() && it->second->sink.size() >= length - DATA_HEAD_LENGTH) {
+                filling = std::move(it->second);
+                pending.erase(it);
+                sink_length = length - DATA_HEAD_LENGTH;
+                sink_have = 0;
+                receiving = Receiving::Sink;
+                if (sink_length == 0) {
+                    finish_sink();
+                }
+                return;
+            }
+        }
+        body.resize(length);
+        std::memcpy(body.data(), head.data(), head_length);
+        body_have = head_length;
+        receiving = Receiving::Body;
+        if (body_have == body.size()) {
+            receiving = Receiving::Header;
+            deliver(std::move(body));
+            body = {};
+        }
+    }
+
+    // Called with the mutex held.
+    void finish_sink() {
+        receiving = Receiving::Header;
+        auto waiter = std::move(filling);
+        if (!waiter->reply && !waiter->abandoned) {
+            waiter->reply = Reply{{head.begin(), head.end()}, sink_length};
+            waiter->cv.notify_one();
+        }
     }
 
     void on_data(std::span<const std::byte> data) {
@@ -166,10 +237,7 @@ struct SftpClient::Core {
                         return;
                     }
                     header_have = 0;
-                    std::uint32_t length = 0;
-                    for (std::byte b : header) {
-                        length = (length << 8) | std::to_integer<std::uint32_t>(b);
-                    }
+                    length = be32(header.data());
                     if (length == 0 || length > SftpLimits::MAX_SKIPPABLE_REPLY_LENGTH) {
                         framing_broken = true;
                         fail_all(oversized_reply(length));
@@ -182,9 +250,31 @@ struct SftpClient::Core {
                         receiving = Receiving::OversizedHead;
                         break;
                     }
-                    body.assign(length, std::byte{0});
-                    body_have = 0;
-                    receiving = Receiving::Body;
+                    head_have = 0;
+                    receiving = Receiving::Head;
+                    break;
+                }
+                case Receiving::Head: {
+                    if (!fill(head, head_have, data,
+                              std::min<std::size_t>(length, DATA_HEAD_LENGTH))) {
+                        return;
+                    }
+                    route_packet();
+                    break;
+                }
+                case Receiving::Sink: {
+                    const std::size_t n = std::min(data.size(), sink_length - sink_have);
+                    std::lock_guard lock(mutex);
+                    // Copied under the lock: once the caller gave up its buffer (timeout or
+                    // session end, both under the lock), nothing more is written into it.
+                    if (!filling->reply && !filling->abandoned) {
+                        std::memcpy(filling->sink.data() + sink_have, data.data(), n);
+                    }
+                    sink_have += n;
+                    data = data.subspan(n);
+                    if (sink_have == sink_length) {
+                        finish_sink();
+                    }
                     break;
                 }
                 case Receiving::Body: {
@@ -235,6 +325,7 @@ struct SftpClient::Core {
                        bool is_version) {
         std::unique_lock lock(mutex);
         if (!waiter->cv.wait_until(lock, deadline, [&] { return waiter->reply.has_value(); })) {
+            waiter->abandoned = true;
             if (is_version) {
                 version_waiter.reset();
             } else {
@@ -248,12 +339,23 @@ struct SftpClient::Core {
 
 namespace {
 
-// Sends one request and waits for its reply.
-Result<Reply> exchange(SftpClient::Core& core, ByteStream& stream, std::uint32_t id,
-                       std::vector<std::byte> packet, std::chrono::milliseconds timeout,
-                       bool is_version = false) {
+// What one request sends: a packet, or a packet's head and then its bulk (a WRITE's data,
+// sent from the caller's buffer without being copied into the packet first).
+struct Outgoing {
+    Outgoing(std::vector<std::byte> whole, std::span<const std::byte> after = {})
+        : packet(std::move(whole)), bulk(after) {}
+
+    std::vector<std::byte> packet;
+    std::span<const std::byte> bulk;
+};
+
+// Sends one request and waits for its reply. A READ passes its buffer as `sink`.
+Result<Reply> exchange(SftpClient::Core& core, ByteStream& stream, std::uint32_t id, Outgoing out,
+                       std::chrono::milliseconds timeout, bool is_version = false,
+                       std::span<std::byte> sink = {}) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     auto waiter = std::make_shared<SftpClient::Core::Waiter>();
+    waiter->sink = sink;
     {
         std::lock_guard lock(core.mutex);
         if (core.dead) {
@@ -265,7 +367,9 @@ Result<Reply> exchange(SftpClient::Core& core, ByteStream& stream, std::uint32_t
             core.pending.emplace(id, waiter);
         }
     }
-    if (auto sent = stream.write(packet); !sent) {
+    auto sent =
+        out.bulk.empty() ? stream.write(out.packet) : stream.write_packet(out.packet, out.bulk);
+    if (!sent) {
         std::lock_guard lock(core.mutex);
         if (waiter->reply) {
             return std::move(*waiter->reply);
@@ -510,7 +614,7 @@ Result<SftpHandle> SftpClient::open_handle(std::uint32_t id, std::vector<std::by
         open_handles_.fetch_sub(1);
         return std::unexpected(HANDLE_LIMIT_TEXT);
     }
-    auto reply = exchange(*core_, *stream_, id, std::move(packet), timeout_);
+    auto reply = exchange(*core_, *stream_, id, {std::move(packet)}, timeout_);
     auto fail = [&](ErrorText text) -> Result<SftpHandle> {
         open_handles_.fetch_sub(1);
         return std::unexpected(std::move(text));
@@ -613,8 +717,8 @@ Result<std::size_t> SftpClient::read(const SftpHandle& file, std::uint64_t offse
     const std::uint32_t id = next_id();
     auto reply = exchange(
         *core_, *stream_, id,
-        PacketWriter(sftp::FXP_READ).u32(id).string(file.id()).u64(offset).u32(length).finish(),
-        timeout_);
+        {PacketWriter(sftp::FXP_READ).u32(id).string(file.id()).u64(offset).u32(length).finish()},
+        timeout_, /*is_version=*/false, out.first(length));
     if (!reply) {
         return std::unexpected(reply.error());
     }
@@ -631,6 +735,9 @@ Result<std::size_t> SftpClient::read(const SftpHandle& file, std::uint64_t offse
     if (reply->type() != sftp::FXP_DATA) {
         return std::unexpected(unexpected_reply(*reply));
     }
+    if (reply->delivered) {
+        return *reply->delivered;
+    }
     PacketReader r = reply->body();
     const auto data = r.string_view();
     if (!r.ok() || data.size() > length) {
@@ -645,14 +752,14 @@ Result<void> SftpClient::write(const SftpHandle& file, std::uint64_t offset,
     while (!data.empty()) {
         const std::size_t n = std::min<std::uint64_t>(data.size(), limits_.max_write_length);
         const std::uint32_t id = next_id();
-        auto status = status_reply(exchange(*core_, *stream_, id,
-                                            PacketWriter(sftp::FXP_WRITE, n + 64)
-                                                .u32(id)
-                                                .string(file.id())
-                                                .u64(offset)
-                                                .bytes(data.first(n))
-                                                .finish(),
-                                            timeout_));
+        auto head = PacketWriter(sftp::FXP_WRITE)
+                        .u32(id)
+                        .string(file.id())
+                        .u64(offset)
+                        .u32(static_cast<std::uint32_t>(n))
+                        .finish_before(n);
+        auto status = status_reply(
+            exchange(*core_, *stream_, id, {std::move(head), data.first(n)}, timeout_));
         if (!status) {
             return status;
         }

@@ -68,7 +68,11 @@ PacketWriter& PacketWriter::attrs(const SftpAttributes& a) {
 }
 
 std::vector<std::byte> PacketWriter::finish() {
-    const auto length = static_cast<std::uint32_t>(buf_.size() - 4);
+    return finish_before(0);
+}
+
+std::vector<std::byte> PacketWriter::finish_before(std::size_t following) {
+    const auto length = static_cast<std::uint32_t>(buf_.size() - 4 + following);
     for (int i = 0; i < 4; ++i) {
         buf_[i] = std::byte(static_cast<std::uint8_t>(length >> (24 - 8 * i)));
     }

@@ -99,6 +99,8 @@ class PacketWriter {
     PacketWriter& attrs(const SftpAttributes& a);
 
     std::vector<std::byte> finish();  // leaves the writer empty
+    // The packet's head, its length counting `following` bytes the caller sends after it.
+    std::vector<std::byte> finish_before(std::size_t following);
 
   private:
     std::vector<std::byte> buf_;

@@ -550,14 +550,31 @@ class ChannelStream final : public ByteStream {
     }
 
     Result<void> write(std::span<const std::byte> bytes) override {
+        return write_packet(bytes, {});
+    }
+
+    // The one copy a write needs: into a buffer the I/O thread takes over, whole when its
+    // channel has nothing else waiting.
+    Result<void> write_packet(std::span<const std::byte> head,
+                              std::span<const std::byte> bulk) override {
         if (closed_) {
             return std::unexpected(closed_text());
         }
-        std::vector<std::byte> copy(bytes.begin(), bytes.end());
-        bool posted = loop_->post([loop = loop_.get(), id = id_, copy = std::move(copy)] {
+        std::vector<std::byte> copy;
+        copy.reserve(head.size() + bulk.size());
+        copy.insert(copy.end(), head.begin(), head.end());
+        copy.insert(copy.end(), bulk.begin(), bulk.end());
+        bool posted = loop_->post([loop = loop_.get(), id = id_, copy = std::move(copy)]() mutable {
             auto found = loop->channels.find(id);
-            if (found != loop->channels.end() && !found->second.finished) {
-                append(found->second.outbound, found->second.outbound_sent, copy);
+            if (found == loop->channels.end() || found->second.finished) {
+                return;
+            }
+            ChannelEntry& entry = found->second;
+            if (entry.pending_out() == 0) {
+                entry.outbound = std::move(copy);
+                entry.outbound_sent = 0;
+            } else {
+                append(entry.outbound, entry.outbound_sent, copy);
             }
         });
         if (!posted) {

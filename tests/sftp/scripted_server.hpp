@@ -59,11 +59,14 @@ class ScriptedServer final : public ByteStream {
                     auto bytes = std::move(outbox_.front());
                     outbox_.pop_front();
                     const std::size_t piece = piece_size_ > 0 ? piece_size_ : bytes.size();
+                    delivering_ = true;
                     lock.unlock();
                     for (std::size_t at = 0; at < bytes.size(); at += piece) {
                         on_data(std::span(bytes).subspan(at, std::min(piece, bytes.size() - at)));
                     }
                     lock.lock();
+                    delivering_ = false;
+                    delivered_.notify_all();
                 }
                 lock.unlock();
                 on_closed(close_text_);
@@ -116,6 +119,12 @@ class ScriptedServer final : public ByteStream {
         piece_size_ = size;
     }
 
+    // Returns once everything queued so far has been handed to the client.
+    void wait_until_delivered() {
+        std::unique_lock lock(mutex_);
+        delivered_.wait(lock, [&] { return (outbox_.empty() && !delivering_) || closed_; });
+    }
+
     std::vector<Request> requests() const {
         std::lock_guard lock(mutex_);
         return requests_;
@@ -125,6 +134,8 @@ class ScriptedServer final : public ByteStream {
     Script script_;
     mutable std::mutex mutex_;
     std::condition_variable cv_;
+    std::condition_variable delivered_;
+    bool delivering_ = false;
     std::deque<std::vector<std::byte>> outbox_;
     std::vector<Request> requests_;
     bool closed_ = false;

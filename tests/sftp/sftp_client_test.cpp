@@ -165,6 +165,93 @@ TEST(SftpClientBadReplies, HostileNameCountsAndOversizedDataAreRefused) {
     EXPECT_EQ(n.error(), "Bad message: malformed reply from server");
 }
 
+// A READ's data is copied into the caller's buffer as it arrives, however the stream cuts it.
+TEST(SftpClientReads, DataCutAnywhereLandsWholeInTheCallersBuffer) {
+    const std::string content = "the quick brown fox jumps over the lazy dog";
+    auto fake = start_fake([&](const Request& r) -> std::vector<std::byte> {
+        if (r.type == sftp::FXP_OPEN) {
+            return handle_reply(r.id, "h");
+        }
+        auto in = r.reader();
+        in.string();
+        const auto offset = in.u64();
+        return data_reply(r.id, std::string_view(content).substr(offset, in.u32()));
+    });
+    ASSERT_TRUE(fake.client);
+    auto file = fake.client->open("/f", sftp::OPEN_READ);
+    ASSERT_TRUE(file);
+    for (const std::size_t piece : {1u, 3u, 7u, 4096u}) {
+        fake.server->deliver_in_pieces(piece);
+        std::vector<std::byte> buffer(64, std::byte{'#'});
+        auto n = fake.client->read(*file, 4, buffer);
+        ASSERT_TRUE(n) << n.error();
+        ASSERT_EQ(*n, content.size() - 4) << "pieces of " << piece;
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(buffer.data()), *n), content.substr(4));
+        EXPECT_EQ(buffer[*n], std::byte{'#'}) << "written past the data";
+    }
+}
+
+// The head and the first bytes of a READ's data arrive, then the server stalls past the
+// timeout: the caller gets "Timeout" and its buffer is its own again, so the rest of the
+// reply, arriving later, must go nowhere. The stream stays in step for the next request.
+TEST(SftpClientReads, DataArrivingAfterATimeoutNeverTouchesTheBuffer) {
+    auto fake = start_fake([](const Request& r) -> std::vector<std::byte> {
+        if (r.type == sftp::FXP_OPEN) {
+            return handle_reply(r.id, "h");
+        }
+        if (r.type == sftp::FXP_READ) {
+            return {};  // answered by hand below
+        }
+        return status_reply(r.id, sftp::FX_OK, "");
+    });
+    ASSERT_TRUE(fake.client);
+    auto file = fake.client->open("/f", sftp::OPEN_READ);
+    ASSERT_TRUE(file);
+    std::vector<std::byte> buffer(100, std::byte{'#'});
+    std::optional<Result<std::size_t>> read;
+    std::thread reader([&] { read = fake.client->read(*file, 0, buffer); });
+    wait_for_requests(*fake.server, 3);  // INIT, OPEN, READ
+    const auto reply = data_reply(fake.server->requests().back().id, std::string(100, 'x'));
+    const std::size_t first = 4 + 9 + 10;  // length, head and ten bytes of data
+    fake.server->push({reply.begin(), reply.begin() + first});
+    fake.server->wait_until_delivered();
+    reader.join();
+    ASSERT_TRUE(read && !*read);
+    EXPECT_EQ(read->error(), "Timeout");
+    fake.server->push({reply.begin() + first, reply.end()});
+    EXPECT_TRUE(fake.client->mkdir("/after"));  // answered only once the rest went by
+    for (std::size_t i = 10; i < buffer.size(); ++i) {
+        ASSERT_EQ(buffer[i], std::byte{'#'}) << "byte " << i << " written after the timeout";
+    }
+}
+
+// Closing the session while a READ's data is halfway in fails that READ at once.
+TEST(SftpClientReads, CloseDuringAReadsDataFailsItAtOnce) {
+    auto fake = start_fake(
+        [](const Request& r) -> std::vector<std::byte> {
+            if (r.type == sftp::FXP_OPEN) {
+                return handle_reply(r.id, "h");
+            }
+            return {};
+        },
+        {}, 30s);
+    ASSERT_TRUE(fake.client);
+    auto file = fake.client->open("/f", sftp::OPEN_READ);
+    ASSERT_TRUE(file);
+    std::vector<std::byte> buffer(100);
+    std::optional<Result<std::size_t>> read;
+    std::thread reader([&] { read = fake.client->read(*file, 0, buffer); });
+    wait_for_requests(*fake.server, 3);
+    const auto reply = data_reply(fake.server->requests().back().id, std::string(100, 'x'));
+    fake.server->push({reply.begin(), reply.begin() + 30});
+    fake.server->wait_until_delivered();
+    fake.client->close();
+    reader.join();
+    // A READ left waiting would end in "Timeout" after 30 s instead.
+    ASSERT_TRUE(read && !*read);
+    EXPECT_EQ(read->error(), "SFTP session closed");
+}
+
 TEST(SftpClientRequests, EmptyRealpathReplyIsNoFile) {
     auto fake = start_fake([](const Request& r) { return name_reply(r.id, {}); });
     ASSERT_TRUE(fake.client);

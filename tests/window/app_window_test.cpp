@@ -7,6 +7,7 @@
 #include <QTest>
 #include <QUrl>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -147,8 +148,8 @@ TEST_F(AppWindowTest, ManyMessagesInOneTurnCostOneFrame) {
     const std::size_t frames = window->frames();
     const int views = views_;
     std::thread worker([post = window->poster()] {
-        for (std::uint64_t i = 0; i < 1000; ++i) {
-            post(msg::TransferProgress{0, i, 1000});
+        for (int i = 0; i < 1000; ++i) {
+            post(msg::DragHover{i % 2 == 0});
         }
     });
     worker.join();
@@ -163,6 +164,56 @@ TEST_F(AppWindowTest, ManyMessagesInOneTurnCostOneFrame) {
     EXPECT_EQ(handled_.size(), 1000u);
     EXPECT_EQ(window->frames(), frames + 1);
     EXPECT_EQ(views_, views + 1);
+}
+
+TEST_F(AppWindowTest, QueuedProgressKeepsOnlyTheLatestOfEachTabInPostedOrder) {
+    auto window = open();
+    const auto post = window->poster();
+    post(msg::TransferProgress{0, 1, 10});
+    post(msg::TransferProgress{0, 2, 10});
+    post(msg::TransferProgress{1, 5, 10});
+    post(msg::TransferProgress{1, 6, 10});
+    post(msg::TransferFinished{0, "Downloaded 1 item(s)"});
+    post(msg::TransferProgress{0, 3, 10});
+    window->flush();
+    EXPECT_EQ(handled_, (std::vector<Message>{
+                            msg::TransferProgress{0, 2, 10},
+                            msg::TransferProgress{1, 6, 10},
+                            msg::TransferFinished{0, "Downloaded 1 item(s)"},
+                            msg::TransferProgress{0, 3, 10},
+                        }));
+}
+
+TEST_F(AppWindowTest, StreamingProgressIsTakenAtABoundedRateAndEndsOnTheLatest) {
+    auto window = open();
+    constexpr std::uint64_t posts = 400;
+    const auto start = std::chrono::steady_clock::now();
+    std::atomic<bool> posted_all = false;
+    std::thread worker([post = window->poster(), &posted_all] {
+        for (std::uint64_t i = 1; i <= posts; ++i) {
+            post(msg::TransferProgress{0, i, posts});
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        posted_all = true;
+    });
+    const Message last = msg::TransferProgress{0, posts, posts};
+    const auto deadline = start + std::chrono::seconds(30);
+    while (!posted_all || handled_.empty() || handled_.back() != last) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            worker.join();
+            FAIL() << "the latest progress was not handled; " << handled_.size() << " handled";
+        }
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    }
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - start);
+    worker.join();
+    // One at once, then at most one per 100 ms of pacing, however many were posted.
+    EXPECT_LE(handled_.size(), static_cast<std::size_t>(elapsed.count() / 100 + 2));
+    EXPECT_LT(handled_.size(), static_cast<std::size_t>(posts));
+    for (const Message& m : handled_) {
+        EXPECT_TRUE(std::holds_alternative<msg::TransferProgress>(m));
+    }
 }
 
 }  // namespace

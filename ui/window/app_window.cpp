@@ -25,6 +25,9 @@ struct Inbox {
     std::mutex mutex;
     std::deque<Message> messages;
     bool wake_pending = false;
+    // The window takes queued progress at its own pace (see PROGRESS_INTERVAL_MS), so progress
+    // alone does not wake it meanwhile.
+    bool progress_paced = false;
     AppWindow* window = nullptr;
 };
 
@@ -32,13 +35,30 @@ namespace {
 
 // A frame at most this often while messages keep coming; an idle window renders at once.
 constexpr int FRAME_INTERVAL_MS = 16;
+// Transfer progress is taken and drawn at most this often. It comes once per 256 KiB copied,
+// over a thousand times a second on a fast link, and every wake-up and frame it caused took
+// main-thread time from the transfer it shows.
+constexpr int PROGRESS_INTERVAL_MS = 100;
 
 void push(const std::shared_ptr<Inbox>& inbox, Message message) {
     std::lock_guard lock(inbox->mutex);
     if (inbox->window == nullptr) {
         return;
     }
-    inbox->messages.push_back(std::move(message));
+    const auto* progress = std::get_if<msg::TransferProgress>(&message);
+    // Only the latest progress of a tab matters: a newer one replaces one still queued right
+    // before it, so the order of everything else stays as posted.
+    auto* queued = inbox->messages.empty()
+                       ? nullptr
+                       : std::get_if<msg::TransferProgress>(&inbox->messages.back());
+    if (progress != nullptr && queued != nullptr && queued->tab_id == progress->tab_id) {
+        *queued = *progress;
+    } else {
+        inbox->messages.push_back(std::move(message));
+    }
+    if (progress != nullptr && inbox->progress_paced) {
+        return;
+    }
     if (!inbox->wake_pending) {
         inbox->wake_pending = true;
         // Holding the lock keeps the window alive until the wake-up is queued; Qt discards
@@ -199,6 +219,8 @@ AppWindow::AppWindow(App app, Program program, QWidget* parent)
     layout->addWidget(renderer_.widget());
     render_timer_.setSingleShot(true);
     connect(&render_timer_, &QTimer::timeout, this, [this] { render_now(); });
+    progress_timer_.setSingleShot(true);
+    connect(&progress_timer_, &QTimer::timeout, this, [this] { progress_due(); });
     if (qApp != nullptr) {
         qApp->installEventFilter(this);
     }
@@ -236,6 +258,7 @@ void AppWindow::flush() {
 
 void AppWindow::handle_queued() {
     bool handled = false;
+    bool progress = false;
     for (;;) {
         std::deque<Message> batch;
         {
@@ -247,15 +270,33 @@ void AppWindow::handle_queued() {
             break;
         }
         for (Message& message : batch) {
+            progress = progress || std::holds_alternative<msg::TransferProgress>(message);
             for (Task& task : program_.update(app_, std::move(message))) {
                 run(std::move(task));
             }
         }
         handled = true;
     }
+    // While progress streams in, the next of it waits for the pacing timer; once a pause
+    // passes without any, the next one wakes the window at once again.
+    if (progress && !progress_timer_.isActive()) {
+        {
+            std::lock_guard lock(inbox_->mutex);
+            inbox_->progress_paced = true;
+        }
+        progress_timer_.start(PROGRESS_INTERVAL_MS);
+    }
     if (handled) {
         request_render();
     }
+}
+
+void AppWindow::progress_due() {
+    {
+        std::lock_guard lock(inbox_->mutex);
+        inbox_->progress_paced = false;
+    }
+    handle_queued();
 }
 
 void AppWindow::request_render() {

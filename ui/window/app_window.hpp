@@ -30,7 +30,8 @@ struct Inbox;
 // The one window and the event loop around the application state. Messages from controls,
 // from the keyboard, mouse and drag subscriptions and from background work are queued and
 // handled one at a time on the GUI thread; the view is rebuilt at most once per event-loop
-// turn, however many messages that turn handled.
+// turn, however many messages that turn handled. Transfer progress is taken at a bounded rate:
+// while it streams, the latest of each tab is handled every 100 ms, the rest replaced unseen.
 class AppWindow : public QWidget {
   public:
     AppWindow(App app, Program program, QWidget* parent = nullptr);
@@ -70,6 +71,7 @@ class AppWindow : public QWidget {
   private:
     void post(Message message);
     void request_render();
+    void progress_due();
     void render_now();
     void run(Task task);
     void track_modifiers(Modifiers next);
@@ -81,6 +83,7 @@ class AppWindow : public QWidget {
     std::shared_ptr<Inbox> inbox_;
     Renderer<Message> renderer_;
     QTimer render_timer_;
+    QTimer progress_timer_;
     QElapsedTimer since_render_;
     std::size_t frames_ = 0;
     std::chrono::nanoseconds last_frame_time_{0};
