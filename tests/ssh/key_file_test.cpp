@@ -42,12 +42,14 @@ std::string public_text(const KeyHandle& key) {
 // against the public line) and verifies the signature against the public line alone.
 void expect_signs_for(const KeyHandle& key, const std::string& public_line) {
     TempDir dir;
-    char* exported = nullptr;
-    ASSERT_EQ(ssh_pki_export_privkey_base64(key.get(), nullptr, nullptr, nullptr, &exported),
-              SSH_OK);
-    LibsshString owned(exported);
     const auto secret = dir.path() / "decoded";
-    write_file(secret, exported);
+    // Written by libssh straight to a file: its base64 export reads past the end of the key
+    // blob (strndup of a string without a terminator), which AddressSanitizer reports.
+    ASSERT_EQ(
+        ssh_pki_export_privkey_file(key.get(), nullptr, nullptr, nullptr, secret.string().c_str()),
+        SSH_OK);
+    std::filesystem::permissions(
+        secret, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     write_file(dir.path() / "decoded.pub", public_line + "\n", 0644);
     const auto message = dir.path() / "message";
     write_file(message, "signed with a decoded key\n");
