@@ -113,6 +113,18 @@ class AppFixture : public ::testing::Test {
         return -1;
     }
 
+    // The row of `name` in the active tab's pane; a missing name fails the test.
+    std::size_t local_row(const std::string& name) {
+        const long row = row_of(tab().local_entries, name);
+        EXPECT_GE(row, 0) << name;
+        return static_cast<std::size_t>(row);
+    }
+    std::size_t remote_row(const std::string& name) {
+        const long row = row_of(tab().remote_entries, name);
+        EXPECT_GE(row, 0) << name;
+        return static_cast<std::size_t>(row);
+    }
+
     template <typename T>
     static std::vector<T> tasks_of(const std::vector<Task>& tasks) {
         std::vector<T> found;

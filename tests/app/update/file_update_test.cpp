@@ -26,16 +26,6 @@ class FileUpdate : public AppFixture {
         local(pane::NavigateTo{work});
     }
 
-    std::size_t local_row(const std::string& name) {
-        const long row = row_of(tab().local_entries, name);
-        EXPECT_GE(row, 0) << name;
-        return static_cast<std::size_t>(row);
-    }
-    std::size_t remote_row(const std::string& name) {
-        const long row = row_of(tab().remote_entries, name);
-        EXPECT_GE(row, 0) << name;
-        return static_cast<std::size_t>(row);
-    }
     void select_local(std::initializer_list<const char*> names) {
         tab().local_selection.clear();
         for (const char* name : names) {

@@ -28,16 +28,6 @@ class NamedTargets : public AppFixture {
         local(pane::NavigateTo{work});
     }
 
-    std::size_t local_row(const std::string& name) {
-        const long row = row_of(tab().local_entries, name);
-        EXPECT_GE(row, 0) << name;
-        return static_cast<std::size_t>(row);
-    }
-    std::size_t remote_row(const std::string& name) {
-        const long row = row_of(tab().remote_entries, name);
-        EXPECT_GE(row, 0) << name;
-        return static_cast<std::size_t>(row);
-    }
     std::vector<std::string> selected_names(const std::vector<FileEntry>& entries,
                                             const std::set<std::size_t>& rows) {
         std::vector<std::string> names;
