@@ -220,6 +220,8 @@ AppWindow::AppWindow(App app, Program program, QWidget* parent)
     render_timer_.setSingleShot(true);
     connect(&render_timer_, &QTimer::timeout, this, [this] { render_now(); });
     progress_timer_.setSingleShot(true);
+    // A coarse timer may fire up to 5% early, which would take progress more often than paced.
+    progress_timer_.setTimerType(Qt::PreciseTimer);
     connect(&progress_timer_, &QTimer::timeout, this, [this] { progress_due(); });
     if (qApp != nullptr) {
         qApp->installEventFilter(this);
@@ -292,11 +294,22 @@ void AppWindow::handle_queued() {
 }
 
 void AppWindow::progress_due() {
+    // Still paced while the queue is taken, so progress posted meanwhile waits for the next
+    // turn instead of waking the window in between.
+    handle_queued();
+    if (progress_timer_.isActive()) {
+        return;
+    }
+    bool pending = false;
     {
         std::lock_guard lock(inbox_->mutex);
         inbox_->progress_paced = false;
+        pending = !inbox_->messages.empty();
     }
-    handle_queued();
+    // Progress queued after the queue was taken woke nobody; take it now.
+    if (pending) {
+        handle_queued();
+    }
 }
 
 void AppWindow::request_render() {
