@@ -63,6 +63,46 @@ TEST_F(FileUpdate, DoubleClickNeedsTheSameRowWithinFourHundredMilliseconds) {
     EXPECT_EQ(tab().local_path, home().string());
 }
 
+// ".." opens at the first press, so the second press of a double click falls on the parent's
+// rows, often on its own "..": it must not go up a second level nor act on another row.
+TEST_F(FileUpdate, TheSecondPressOfADoubleClickOnTheParentRowDoesNothing) {
+    fs::create_directories(work + "/d1/inner");
+    const std::string d1 = work + "/d1";
+    struct Case {
+        const char* what;
+        std::chrono::milliseconds gap;
+        const char* second;  // the row pressed second, in the parent's listing
+        std::string want_path;
+        bool want_selected;
+    };
+    const Case cases[] = {
+        {"on '..' again", 150ms, "..", work, false},
+        {"on another row", 399ms, "f1", work, false},
+        {"a new click on '..' after the interval", 400ms, "..", home().string(), false},
+        {"a new click on a row after the interval", 400ms, "f1", work, true},
+    };
+    for (const Case& c : cases) {
+        local(pane::NavigateTo{d1});
+        advance(1s);
+        local(pane::EntryClicked{local_row("..")});
+        ASSERT_EQ(tab().local_path, work) << c.what;
+        advance(c.gap);
+        local(pane::EntryClicked{local_row(c.second)});
+        EXPECT_EQ(tab().local_path, c.want_path) << c.what;
+        EXPECT_EQ(!tab().local_selection.empty(), c.want_selected) << c.what;
+    }
+
+    // The remote pane: the parent's listing arrives before the second press.
+    remote(pane::NavigateTo{"/home/ann/sub"});
+    send(msg::RemoteListed{tab().tab_id, "/home/ann/sub", {}, tab().connect_attempt});
+    advance(1s);
+    EXPECT_EQ(only_task<task::ListRemote>(remote(pane::EntryClicked{0})).path, "/home/ann");
+    send(msg::RemoteListed{tab().tab_id, "/home/ann", {dir("sub")}, tab().connect_attempt});
+    advance(120ms);
+    EXPECT_TRUE(remote(pane::EntryClicked{0}).empty());
+    EXPECT_EQ(tab().remote_path, "/home/ann");
+}
+
 TEST_F(FileUpdate, RemoteDoubleClickEntersTheChildAndLists) {
     const std::size_t sub = remote_row("sub");
     remote(pane::EntryClicked{sub});

@@ -197,6 +197,7 @@ struct Tab {
     std::set<std::size_t> local_selection;
     std::optional<std::size_t> local_anchor;
     std::optional<ClickRecord> local_last_click;
+    std::optional<Instant> local_parent_opened_at;  // by a press on ".."
     std::string local_filter;
 
     std::string remote_path;
@@ -204,6 +205,7 @@ struct Tab {
     std::set<std::size_t> remote_selection;
     std::optional<std::size_t> remote_anchor;
     std::optional<ClickRecord> remote_last_click;
+    std::optional<Instant> remote_parent_opened_at;  // by a press on ".."
     std::string remote_filter;
 
     PaneSide active_pane = PaneSide::Local;

@@ -133,6 +133,7 @@ struct PaneRef {
     std::set<std::size_t>& selection;
     std::optional<std::size_t>& anchor;
     std::optional<ClickRecord>& last_click;
+    std::optional<Instant>& parent_opened_at;
     std::string& filter;
 };
 PaneRef pane_of(Tab& tab, PaneSide side);

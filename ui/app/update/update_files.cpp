@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/base/overloaded.hpp"
@@ -58,6 +59,12 @@ std::set<std::size_t> visible_range(const PaneRef& pane, std::size_t a, std::siz
 
 void entry_clicked(UpdateContext& ctx, Tab& tab, PaneSide side, std::size_t row) {
     PaneRef pane = pane_of(tab, side);
+    // A press on ".." opens the parent at once; the second press of that double click then
+    // lands in the parent's rows (or on ".." again) and must not act a second time.
+    const std::optional<Instant> parent_opened_at = std::exchange(pane.parent_opened_at, {});
+    if (parent_opened_at && ctx.now.steady - *parent_opened_at < DOUBLE_CLICK_INTERVAL) {
+        return;
+    }
     const bool double_click = pane.last_click && pane.last_click->index == row &&
                               ctx.now.steady - pane.last_click->at < DOUBLE_CLICK_INTERVAL;
     pane.last_click = ClickRecord{row, ctx.now.steady};
@@ -66,8 +73,12 @@ void entry_clicked(UpdateContext& ctx, Tab& tab, PaneSide side, std::size_t row)
     }
     const FileEntry& entry = pane.entries[row];
     if (entry.is_dir && (double_click || is_parent_entry(entry))) {
+        const bool parent = is_parent_entry(entry) && !double_click;
         open_row(ctx, tab, side, row);
         pane_of(tab, side).last_click.reset();
+        if (parent) {
+            pane_of(tab, side).parent_opened_at = ctx.now.steady;
+        }
         return;
     }
     const Modifiers& held = ctx.app.modifiers;
@@ -697,10 +708,11 @@ void command_result(Tab& tab, std::string text, bool is_error) {
 PaneRef pane_of(Tab& tab, PaneSide side) {
     if (side == PaneSide::Remote) {
         return {tab.remote_path,   tab.remote_entries,    tab.remote_selection,
-                tab.remote_anchor, tab.remote_last_click, tab.remote_filter};
+                tab.remote_anchor, tab.remote_last_click, tab.remote_parent_opened_at,
+                tab.remote_filter};
     }
-    return {tab.local_path,   tab.local_entries,    tab.local_selection,
-            tab.local_anchor, tab.local_last_click, tab.local_filter};
+    return {tab.local_path,       tab.local_entries,          tab.local_selection, tab.local_anchor,
+            tab.local_last_click, tab.local_parent_opened_at, tab.local_filter};
 }
 
 std::vector<std::size_t> selected_rows(const PaneRef& pane) {
