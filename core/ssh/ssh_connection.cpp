@@ -1,5 +1,6 @@
 #include "core/ssh/ssh_connection.hpp"
 
+#include <libssh/callbacks.h>
 #include <libssh/libssh.h>
 
 #include <algorithm>
@@ -20,7 +21,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// ssh_channel_read returns at most one SSH packet (32 KiB of payload) per call.
+// Reads what a channel left in libssh's buffer; ssh_channel_read returns at most one SSH packet
+// (32 KiB of payload) per call.
 constexpr std::size_t read_buffer_size = 64 * 1024;
 // How much a tunnel buffers in either direction before it stops reading from that side.
 constexpr std::size_t tunnel_high_water = 1024 * 1024;
@@ -67,6 +69,13 @@ struct ChannelEntry {
     bool tunnel_read_eof = false;
     bool tunnel_write_shut = false;
 
+    // libssh hands the channel's data to these as it reads packets, so no empty read (which
+    // polls the socket) is needed to learn there is none. They point at this entry, which
+    // therefore stays where it is in the channel map until they are removed.
+    ssh_channel_callbacks_struct callbacks{};
+    // Data left in libssh's buffer (not started yet, or the tunnel full), read once it can go.
+    bool backlog = false;
+
     std::size_t pending_out() const { return outbound.size() - outbound_sent; }
     std::size_t pending_to_tunnel() const { return to_tunnel.size() - to_tunnel_sent; }
 };
@@ -86,6 +95,42 @@ void consume(std::vector<std::byte>& buffer, std::size_t& sent, std::size_t coun
         buffer.clear();
         sent = 0;
     }
+}
+
+// Called by libssh on the I/O thread with everything buffered for the channel; what it
+// returns is taken out of that buffer, the rest stays for later.
+int take_channel_data(ssh_session, ssh_channel, void* data, std::uint32_t length, int is_stderr,
+                      void* userdata) {
+    auto& entry = *static_cast<ChannelEntry*>(userdata);
+    const int all = static_cast<int>(length);
+    // Stderr is never shown, nor is what comes after the stream let go; taking it keeps the
+    // channel window open.
+    if (is_stderr != 0 || entry.detached) {
+        return all;
+    }
+    const auto bytes = std::span(static_cast<const std::byte*>(data), length);
+    if (entry.kind == ChannelKind::Tunnel) {
+        if (entry.pending_to_tunnel() >= tunnel_high_water) {
+            entry.backlog = true;
+            return 0;
+        }
+        append(entry.to_tunnel, entry.to_tunnel_sent, bytes);
+        return all;
+    }
+    if (!entry.started || entry.finished) {
+        entry.backlog = true;
+        return 0;
+    }
+    entry.on_data(bytes);
+    return all;
+}
+
+void watch_data(ChannelEntry& entry) {
+    entry.callbacks = {};
+    entry.callbacks.userdata = &entry;
+    entry.callbacks.channel_data_function = &take_channel_data;
+    ssh_callbacks_init(&entry.callbacks);
+    ssh_set_channel_callbacks(entry.channel.get(), &entry.callbacks);
 }
 
 }  // namespace
@@ -167,6 +212,9 @@ void SshConnection::Loop::finish(std::uint64_t id, ErrorText text) {
     if (found == channels.end()) {
         return;
     }
+    if (found->second.channel) {
+        ssh_remove_channel_callbacks(found->second.channel.get(), &found->second.callbacks);
+    }
     ChannelEntry entry = std::move(found->second);
     channels.erase(found);
     if (entry.channel && session_alive()) {
@@ -247,24 +295,18 @@ bool SshConnection::Loop::write_outbound(ChannelEntry& entry) {
     return progress;
 }
 
+// Data arrives through take_channel_data; this reads only what that left behind.
 bool SshConnection::Loop::read_inbound(ChannelEntry& entry) {
     bool progress = false;
     std::byte buffer[read_buffer_size];
     ssh_channel channel = entry.channel.get();
-    // Stderr is never shown; reading it keeps the channel window open.
-    for (;;) {
-        int got = ssh_channel_read_nonblocking(channel, buffer, sizeof(buffer), 1);
-        if (got <= 0) {
-            break;
-        }
-        progress = true;
-    }
-    for (;;) {
+    while (entry.backlog) {
         if (entry.kind == ChannelKind::Tunnel && entry.pending_to_tunnel() >= tunnel_high_water) {
             break;
         }
         int got = ssh_channel_read_nonblocking(channel, buffer, sizeof(buffer), 0);
         if (got == 0) {
+            entry.backlog = false;
             break;
         }
         if (got == SSH_EOF) {
@@ -729,7 +771,7 @@ Result<std::uint64_t> open_channel(const std::shared_ptr<SshConnection::Loop>& l
                 reply.set_value(std::unexpected(opened.error()));
             }
         };
-        loop->channels.emplace(id, std::move(entry));
+        watch_data(loop->channels.emplace(id, std::move(entry)).first->second);
     });
     if (!posted) {
         std::lock_guard lock(loop->mutex);
