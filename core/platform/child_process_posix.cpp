@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -98,13 +99,16 @@ void wake_child_reader(ChildProcess& c, std::thread&) {
 void reap_child(ChildProcess& c) {
     const auto deadline = std::chrono::steady_clock::now() + EXIT_GRACE;
     int status = 0;
+    // A child told to end usually exits within microseconds: look again soon, then less often.
+    auto pause = std::chrono::microseconds(50);
     while (waitpid(c.pid, &status, WNOHANG) == 0) {
         if (std::chrono::steady_clock::now() >= deadline) {
             kill(c.pid, SIGKILL);
             waitpid(c.pid, &status, 0);
             break;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::this_thread::sleep_for(pause);
+        pause = std::min<std::chrono::microseconds>(pause * 2, std::chrono::milliseconds(5));
     }
     ::close(c.socket);
 }
