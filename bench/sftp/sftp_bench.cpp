@@ -7,6 +7,10 @@
 //                                             bench/sftp/run.sh)
 //
 // Rows: setup, upload, download, tree-up, tree-down, list (a profile of one row needs no other).
+//
+// Big files also run through a minimal one-thread loop on pipes to a fresh sftp-server, with the
+// same set-up (bench/support/one_thread_sftp.hpp): what our transfer model can reach here with
+// nothing around each request.
 
 #include <algorithm>
 #include <cstdio>
@@ -17,6 +21,7 @@
 #include <vector>
 
 #include "bench/support/bench_rounds.hpp"
+#include "bench/support/one_thread_sftp.hpp"
 #include "core/session/remote_ops.hpp"
 #include "core/session/transfer_files.hpp"
 #include "core/sftp/process_stream.hpp"
@@ -99,14 +104,21 @@ struct Row {
     std::string what;
     double bytes = 0;  // 0: reported in seconds only
     double ours = 0, model = 0, openssh_default = 0;
+    double one_thread = 0;  // 0: not run
 };
 
 void print(const Row& r) {
     if (r.bytes > 0) {
         auto mbs = [&](double s) { return r.bytes / s / 1e6; };
-        std::printf("%-26s %9.1f %9.1f %9.1f   %6.2f   %6.2f\n", r.what.c_str(), mbs(r.ours),
+        std::printf("%-26s %9.1f %9.1f %9.1f   %6.2f   %6.2f", r.what.c_str(), mbs(r.ours),
                     mbs(r.model), mbs(r.openssh_default), r.model / r.ours,
                     r.openssh_default / r.ours);  // throughput ratios: ours / theirs
+        if (r.one_thread > 0) {
+            std::printf(" %9.1f   %6.2f   %6.2f\n", mbs(r.one_thread), r.one_thread / r.ours,
+                        r.model / r.one_thread);
+        } else {
+            std::printf("\n");
+        }
     } else if (r.openssh_default > 0) {
         std::printf("%-26s %8.4fs %8.4fs %8.4fs   %6.2f   %6.2f\n", r.what.c_str(), r.ours, r.model,
                     r.openssh_default, r.model / r.ours, r.openssh_default / r.ours);
@@ -153,13 +165,22 @@ int main(int argc, char** argv) {
     // The target of each run goes first, so every contender creates its files anew.
     auto clear = [](fs::path target) { return [target] { fs::remove_all(target); }; };
     // The three contenders of a transfer row: ours, OpenSSH's one-request model, its defaults.
+    // With `loop`, a fourth: the one-thread loop on a fresh sftp-server of its own.
     auto trio = [&](const std::function<bool(const RemoteSession&)>& ours,
-                    const std::string& command, const fs::path& target) {
-        return alternate_medians(
-            rounds,
-            {{[&] { return with_session(ours); }, clear(target)},
-             {[&, command] { return openssh_sftp(work, model, command); }, clear(target)},
-             {[&, command] { return openssh_sftp(work, defaults, command); }, clear(target)}});
+                    const std::string& command, const fs::path& target,
+                    const std::function<bool(OneThreadSftp&)>& loop = {}) {
+        std::vector<Contender> contenders = {
+            {[&] { return with_session(ours); }, clear(target)},
+            {[&, command] { return openssh_sftp(work, model, command); }, clear(target)},
+            {[&, command] { return openssh_sftp(work, defaults, command); }, clear(target)}};
+        if (loop) {
+            contenders.push_back({[&] {
+                                      auto session = OneThreadSftp::spawn(SFTP_SERVER);
+                                      return session && loop(*session);
+                                  },
+                                  clear(target)});
+        }
+        return alternate_medians(rounds, contenders);
     };
     std::vector<Row> rows;
 
@@ -185,10 +206,12 @@ int main(int argc, char** argv) {
         const std::string from = (src / "big").string(), to = (dst / "big").string();
         const auto t = trio(
             [&](const RemoteSession& s) { return upload_file(s, from, to, nothing).has_value(); },
-            batch_line("put", from, to), to);
+            batch_line("put", from, to), to,
+            [&](OneThreadSftp& loop) { return loop.upload(from, to); });
         r.ours = t[0];
         r.model = t[1];
         r.openssh_default = t[2];
+        r.one_thread = t[3];
         rows.push_back(r);
     }
     if (wanted("download")) {
@@ -196,10 +219,12 @@ int main(int argc, char** argv) {
         const std::string from = (src / "big").string(), to = (back / "big").string();
         const auto t = trio(
             [&](const RemoteSession& s) { return download_file(s, from, to, nothing).has_value(); },
-            batch_line("get", from, to), to);
+            batch_line("get", from, to), to,
+            [&](OneThreadSftp& loop) { return loop.download(from, to); });
         r.ours = t[0];
         r.model = t[1];
         r.openssh_default = t[2];
+        r.one_thread = t[3];
         rows.push_back(r);
         fs::remove(to);
     }
@@ -255,11 +280,11 @@ int main(int argc, char** argv) {
 
     std::printf(
         "median of %d rounds, contenders taking turns; every run includes its set-up (a fresh "
-        "sftp-server and SFTP start);\nMB/s with MB = 10^6 bytes; a/b and a/c: our speed / "
-        "OpenSSH's (above 1: ours faster)\n",
+        "sftp-server and SFTP start);\nMB/s with MB = 10^6 bytes; a/b, a/c and a/d: our speed / "
+        "the other's (above 1: ours faster); d/b: the one-thread loop's speed / -R 1's\n",
         rounds);
-    std::printf("%-26s %9s %9s %9s   %6s   %6s\n", "", "(a) ours", "(b) -R1", "(c) dflt", "a/b",
-                "a/c");
+    std::printf("%-26s %9s %9s %9s   %6s   %6s %9s   %6s   %6s\n", "", "(a) ours", "(b) -R1",
+                "(c) dflt", "a/b", "a/c", "(d) loop", "a/d", "d/b");
     for (const auto& r : rows) {
         print(r);
     }

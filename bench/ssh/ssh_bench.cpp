@@ -7,6 +7,12 @@
 // Like with like: our transfers run on an open session, and every OpenSSH batch pays for its
 // start, login and SFTP start. So each round also runs a batch with only `pwd`, and the
 // median of those set-up times is taken out of OpenSSH's medians of the same rounds.
+//
+// Big files also run through a minimal one-thread loop on a blocking libssh channel with one
+// request in flight, on an open session (bench/support/one_thread_sftp.hpp): what our transfer
+// model can reach on this library and machine with nothing around each request.
+
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <atomic>
@@ -19,6 +25,7 @@
 #include <thread>
 
 #include "bench/support/bench_rounds.hpp"
+#include "bench/support/one_thread_sftp.hpp"
 #include "core/session/connect.hpp"
 #include "core/session/remote_ops.hpp"
 #include "core/session/transfer_job.hpp"
@@ -70,10 +77,35 @@ std::string last_cipher(const SshdServer& sshd) {
     return log.substr(start, log.find(' ', start) - start);
 }
 
+// The CPU time of this process (all its threads) and how often one of its threads gave up the
+// CPU to wait, summed over the runs of one contender.
+struct Usage {
+    double cpu_seconds = 0;
+    long waits = 0;
+    int runs = 0;
+};
+
+std::function<bool()> counted(std::function<bool()> run, Usage& usage) {
+    return [run = std::move(run), &usage] {
+        rusage before{}, after{};
+        getrusage(RUSAGE_SELF, &before);
+        const bool ok = run();
+        getrusage(RUSAGE_SELF, &after);
+        auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+        usage.cpu_seconds += seconds(after.ru_utime) - seconds(before.ru_utime) +
+                             seconds(after.ru_stime) - seconds(before.ru_stime);
+        usage.waits += after.ru_nvcsw - before.ru_nvcsw;
+        ++usage.runs;
+        return ok;
+    };
+}
+
 struct Row {
     std::string what;
     double bytes = 0;  // 0: a time in seconds
     double ours = 0, model = 0, defaults = 0, setup = 0;
+    double one_thread = 0;  // 0: not run
+    Usage ours_usage{}, one_thread_usage{};
 };
 
 }  // namespace
@@ -147,6 +179,14 @@ int main(int argc, char** argv) {
     }
     const auto our_cipher = last_cipher(**sshd);
     const SessionPtr session = opened->session;
+    const auto reference_known_hosts = home.path() / "kh-one-thread";
+    std::ofstream(reference_known_hosts)
+        << "[127.0.0.1]:" << (*sshd)->port() << " " << (*sshd)->host_key() << "\n";
+    auto one_thread = OneThreadSftp::connect(
+        {"127.0.0.1", (*sshd)->port(), login, key->private_path, reference_known_hosts.string()});
+    if (!one_thread) {
+        return 1;
+    }
 
     auto openssh = [&](const std::vector<std::string>& extra, const std::string& command) {
         return [&, extra, command] {
@@ -169,17 +209,24 @@ int main(int argc, char** argv) {
     auto clear = [](std::filesystem::path target) {
         return [target] { std::filesystem::remove_all(target); };
     };
-    // Ours on the open session, OpenSSH's two ways, and its set-up alone, taking turns.
+    // Ours on the open session, OpenSSH's two ways, its set-up alone and, for big files, the
+    // one-thread loop, taking turns.
     auto row = [&](Row r, const std::function<bool()>& ours, const std::string& command,
-                   const std::filesystem::path& target) {
-        const auto t = alternate_medians(rounds, {{ours, clear(target)},
-                                                  {openssh(one_request, command), clear(target)},
-                                                  {openssh({}, command), clear(target)},
-                                                  {setup_only}});
+                   const std::filesystem::path& target,
+                   const std::function<bool()>& reference = {}) {
+        std::vector<Contender> contenders = {{counted(ours, r.ours_usage), clear(target)},
+                                             {openssh(one_request, command), clear(target)},
+                                             {openssh({}, command), clear(target)},
+                                             {setup_only}};
+        if (reference) {
+            contenders.push_back({counted(reference, r.one_thread_usage), clear(target)});
+        }
+        const auto t = alternate_medians(rounds, contenders);
         r.setup = t[3];
         r.ours = t[0];
         r.model = t[1] - r.setup;
         r.defaults = t[2] - r.setup;
+        r.one_thread = reference ? t[4] : 0;
         return r;
     };
 
@@ -194,14 +241,16 @@ int main(int argc, char** argv) {
         [&] {
             return run_job(session, {source.string(), remote_file, false}, TransferKind::Upload);
         },
-        "put " + source.string() + " " + remote_file, remote_file));
+        "put " + source.string() + " " + remote_file, remote_file,
+        [&] { return one_thread->upload(source.string(), remote_file); }));
     rows.push_back(row(
         {"download " + size_text, big_bytes},
         [&] {
             return run_job(session, {download.string(), remote_file, false},
                            TransferKind::Download);
         },
-        "get " + remote_file + " " + download.string(), download));
+        "get " + remote_file + " " + download.string(), download,
+        [&] { return one_thread->download(remote_file, download.string()); }));
     // Each upload run leaves the tree on the server for the download row.
     rows.push_back(row(
         {"upload 2000 x 4 KiB", double(TREE_FILES * TREE_FILE_SIZE)},
@@ -271,16 +320,40 @@ int main(int argc, char** argv) {
         "alone, same rounds) taken out.\n\n");
     std::printf(
         "| | Tidewell | sftp -R 1 -B 261120 | sftp (defaults) | OpenSSH set-up taken "
-        "out | ours / -R 1 | ours / defaults |\n|---|---|---|---|---|---|---|\n");
+        "out | ours / -R 1 | ours / defaults | one-thread loop | ours / one thread | one "
+        "thread / defaults |\n|---|---|---|---|---|---|---|---|---|---|\n");
     for (const Row& r : rows) {
         auto mbs = [&](double s) { return r.bytes / s / 1e6; };
-        std::printf("| %s, MB/s | %.0f | %.0f | %.0f | %.3f s | %.2f | %.2f |\n", r.what.c_str(),
+        std::printf("| %s, MB/s | %.0f | %.0f | %.0f | %.3f s | %.2f | %.2f |", r.what.c_str(),
                     mbs(r.ours), mbs(r.model), mbs(r.defaults), r.setup, r.model / r.ours,
                     r.defaults / r.ours);
+        if (r.one_thread > 0) {
+            std::printf(" %.0f | %.2f | %.2f |\n", mbs(r.one_thread), r.one_thread / r.ours,
+                        r.defaults / r.one_thread);
+        } else {
+            std::printf(" – | – | – |\n");
+        }
     }
-    std::printf("| %s, s | %.3f | – | %.3f | %.3f s | – | %.2f × faster |\n\n",
+    std::printf("| %s, s | %.3f | – | %.3f | %.3f s | – | %.2f × faster | – | – | – |\n\n",
                 listing.what.c_str(), listing.ours, listing.model, listing.setup,
                 listing.model / listing.ours);
+    std::printf(
+        "Our process while it transfers (all its threads; the one-thread loop runs in it too), "
+        "per GiB:\n\n| | ours: CPU s | ours: waits | one-thread loop: CPU s | one-thread loop: "
+        "waits |\n|---|---|---|---|---|\n");
+    for (const Row& r : rows) {
+        if (r.one_thread == 0) {
+            continue;
+        }
+        const double gib = r.bytes / 1073741824.0;
+        auto per_gib = [&](const Usage& u, double value) { return value / u.runs / gib; };
+        std::printf("| %s | %.2f | %.0f | %.2f | %.0f |\n", r.what.c_str(),
+                    per_gib(r.ours_usage, r.ours_usage.cpu_seconds),
+                    per_gib(r.ours_usage, double(r.ours_usage.waits)),
+                    per_gib(r.one_thread_usage, r.one_thread_usage.cpu_seconds),
+                    per_gib(r.one_thread_usage, double(r.one_thread_usage.waits)));
+    }
+    std::printf("\n");
     std::printf(
         "Listing during a download on the same session: median %.3f s against %.3f s idle "
         "(%.2f×); the download still ran at the end of %d of %d listings\n",
