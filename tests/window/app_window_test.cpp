@@ -208,8 +208,10 @@ TEST_F(AppWindowTest, StreamingProgressIsTakenAtABoundedRateAndEndsOnTheLatest) 
     const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now() - start);
     worker.join();
-    // One at once, then at most one per 100 ms of pacing, however many were posted.
-    EXPECT_LE(handled_.size(), static_cast<std::size_t>(elapsed.count() / 100 + 2));
+    // One turn at once, then at most one per 100 ms of pacing, however many were posted. A
+    // turn may also take a progress posted while it ran (the worker posts every millisecond),
+    // so a turn counts for two; without pacing there would be hundreds.
+    EXPECT_LE(handled_.size(), static_cast<std::size_t>(2 * (elapsed.count() / 100 + 1)));
     EXPECT_LT(handled_.size(), static_cast<std::size_t>(posts));
     for (const Message& m : handled_) {
         EXPECT_TRUE(std::holds_alternative<msg::TransferProgress>(m));
