@@ -3,8 +3,11 @@
 // Looks things up in an element tree by what a user sees: texts, button labels, accessible
 // names, placeholders. Tests assert on these rather than on the exact nesting of a view.
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -103,6 +106,46 @@ inline const ui::TextInput* find_input(const ui::Element& root, const std::strin
         }
     }
     return nullptr;
+}
+
+// The same lookups for what a test goes on to use: a missing element fails the test and ends it
+// (by an exception gtest reports) instead of dereferencing nothing.
+[[noreturn]] inline void missing(const std::string& what) {
+    ADD_FAILURE() << what;
+    throw std::runtime_error(what);
+}
+
+inline const ui::Button& button(const ui::Element& root, const std::string& name) {
+    const ui::Button* found = find_button(root, name);
+    if (found == nullptr) {
+        missing("no button \"" + name + "\"");
+    }
+    return *found;
+}
+
+// What a press of the named button sends; a disabled button fails the test.
+inline const auto& press_of(const ui::Element& root, const std::string& name) {
+    const ui::Button& found = button(root, name);
+    if (!found.on_press) {
+        missing("the button \"" + name + "\" is disabled");
+    }
+    return *found.on_press;
+}
+
+inline const ui::TextInput& input(const ui::Element& root, const std::string& placeholder) {
+    const ui::TextInput* found = find_input(root, placeholder);
+    if (found == nullptr) {
+        missing("no input \"" + placeholder + "\"");
+    }
+    return *found;
+}
+
+inline const ui::Text& text(const ui::Element& root, const std::string& content) {
+    const ui::Text* found = find_text(root, content);
+    if (found == nullptr) {
+        missing("no text \"" + content + "\"");
+    }
+    return *found;
 }
 
 template <class T>

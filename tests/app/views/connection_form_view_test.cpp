@@ -46,9 +46,9 @@ TEST(ConnectionFormView, SavedConnectionsListAndPicker) {
     EXPECT_TRUE(has_text(view, "Quick Connect"));
     EXPECT_TRUE(has_text(view, " ann@w.example:2222"));
     EXPECT_TRUE(has_text(view, " bob@d.example:22"));
-    EXPECT_EQ(*find_button(view, "web")->on_press, form_message(form::ConnectProfile{"web"}));
-    EXPECT_EQ(*find_button(view, "Unstar")->on_press, form_message(form::ToggleFavorite{"web"}));
-    EXPECT_EQ(*find_button(view, "Star")->on_press, form_message(form::ToggleFavorite{"db"}));
+    EXPECT_EQ(press_of(view, "web"), form_message(form::ConnectProfile{"web"}));
+    EXPECT_EQ(press_of(view, "Unstar"), form_message(form::ToggleFavorite{"web"}));
+    EXPECT_EQ(press_of(view, "Star"), form_message(form::ToggleFavorite{"db"}));
 
     std::vector<ui::IconKind> icons;
     for (const ui::Icon* icon : all<ui::Icon>(view)) {
@@ -100,7 +100,7 @@ TEST(ConnectionFormView, FieldsEditTheirFormValues) {
         EXPECT_EQ(input->on_change("x"), c.edit);
         EXPECT_EQ(input->masked, c.masked);
     }
-    EXPECT_EQ(find_input(view, "Port")->width, ui::px(100));
+    EXPECT_EQ(input(view, "Port").width, ui::px(100));
 
     const ui::PickList* auth = pick_list(view, "Auth");
     ASSERT_NE(auth, nullptr);
@@ -108,10 +108,9 @@ TEST(ConnectionFormView, FieldsEditTheirFormValues) {
     EXPECT_EQ(auth->selected, 0u);
     EXPECT_EQ(auth->on_select(2), form_message(form::AuthMethodSelected{AuthMethod::Agent}));
 
-    EXPECT_EQ(*find_button(view, "Jump Host")->on_press,
-              form_message(form::JumpEnabledToggled{true}));
-    EXPECT_EQ(*find_button(view, "Cancel")->on_press, form_message(form::ResetForm{}));
-    EXPECT_EQ(*find_button(view, "Connect")->on_press, form_message(form::Connect{}));
+    EXPECT_EQ(press_of(view, "Jump Host"), form_message(form::JumpEnabledToggled{true}));
+    EXPECT_EQ(press_of(view, "Cancel"), form_message(form::ResetForm{}));
+    EXPECT_EQ(press_of(view, "Connect"), form_message(form::Connect{}));
     EXPECT_EQ(find_input(view, "Jump host"), nullptr);
 }
 
@@ -121,15 +120,14 @@ TEST(ConnectionFormView, AuthMethodDecidesTheCredentialFields) {
     form.key_path = "/k";
     ui::Element key = connection_form_view(form);
     EXPECT_EQ(find_input(key, "Password"), nullptr);
-    EXPECT_EQ(find_input(key, "Key file path")->value, "/k");
-    EXPECT_EQ(find_input(key, "Key file path")->on_change("/x"),
+    EXPECT_EQ(input(key, "Key file path").value, "/k");
+    EXPECT_EQ(input(key, "Key file path").on_change("/x"),
               form_message(form::KeyPathChanged{"/x"}));
     const ui::TextInput* passphrase = find_input(key, "Key passphrase (empty if none, not saved)");
     ASSERT_NE(passphrase, nullptr);
     EXPECT_TRUE(passphrase->masked);
     EXPECT_EQ(passphrase->on_change("p"), form_message(form::KeyPassphraseChanged{"p"}));
-    EXPECT_EQ(*find_button(key, "Browse")->on_press,
-              form_message(form::BrowseKeyFile{KeyField::Main}));
+    EXPECT_EQ(press_of(key, "Browse"), form_message(form::BrowseKeyFile{KeyField::Main}));
 
     form.auth_method = AuthMethod::Agent;
     ui::Element agent = connection_form_view(form);
@@ -146,14 +144,12 @@ TEST(ConnectionFormView, JumpHostSection) {
     form.jump_port = "2022";
     form.jump_username = "ops";
     ui::Element view = connection_form_view(form);
-    EXPECT_EQ(*find_button(view, "Jump Host ✓")->on_press,
-              form_message(form::JumpEnabledToggled{false}));
-    EXPECT_EQ(find_input(view, "Jump host")->value, "bastion");
-    EXPECT_EQ(find_input(view, "Jump host")->on_change("b"),
-              form_message(form::JumpHostChanged{"b"}));
-    EXPECT_EQ(find_input(view, "Jump port")->value, "2022");
-    EXPECT_EQ(find_input(view, "Jump port")->width, ui::px(100));
-    EXPECT_EQ(find_input(view, "Jump username")->on_change("u"),
+    EXPECT_EQ(press_of(view, "Jump Host ✓"), form_message(form::JumpEnabledToggled{false}));
+    EXPECT_EQ(input(view, "Jump host").value, "bastion");
+    EXPECT_EQ(input(view, "Jump host").on_change("b"), form_message(form::JumpHostChanged{"b"}));
+    EXPECT_EQ(input(view, "Jump port").value, "2022");
+    EXPECT_EQ(input(view, "Jump port").width, ui::px(100));
+    EXPECT_EQ(input(view, "Jump username").on_change("u"),
               form_message(form::JumpUsernameChanged{"u"}));
     const ui::PickList* auth = pick_list(view, "Jump auth");
     ASSERT_NE(auth, nullptr);
@@ -161,16 +157,15 @@ TEST(ConnectionFormView, JumpHostSection) {
     EXPECT_EQ(auth->on_select(0), form_message(form::JumpAuthMethodSelected{AuthMethod::Password}));
 
     // Key file is the jump default: its own Browse fills the jump key path.
-    EXPECT_EQ(find_input(view, "Jump key file path")->on_change("/j"),
+    EXPECT_EQ(input(view, "Jump key file path").on_change("/j"),
               form_message(form::JumpKeyPathChanged{"/j"}));
-    EXPECT_TRUE(find_input(view, "Jump key passphrase (empty if none, not saved)")->masked);
-    EXPECT_EQ(*find_button(view, "Browse")->on_press,
-              form_message(form::BrowseKeyFile{KeyField::Jump}));
+    EXPECT_TRUE(input(view, "Jump key passphrase (empty if none, not saved)").masked);
+    EXPECT_EQ(press_of(view, "Browse"), form_message(form::BrowseKeyFile{KeyField::Jump}));
 
     form.jump_auth_method = AuthMethod::Password;
     ui::Element password = connection_form_view(form);
-    EXPECT_TRUE(find_input(password, "Jump password")->masked);
-    EXPECT_EQ(find_input(password, "Jump password")->on_change("pw"),
+    EXPECT_TRUE(input(password, "Jump password").masked);
+    EXPECT_EQ(input(password, "Jump password").on_change("pw"),
               form_message(form::JumpPasswordChanged{"pw"}));
 
     form.jump_auth_method = AuthMethod::Agent;

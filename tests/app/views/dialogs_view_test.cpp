@@ -53,7 +53,7 @@ TEST(DialogsView, PermissionsDialog) {
     EXPECT_EQ(*input->on_submit, Message{msg::ApplyPermissions{}});
     EXPECT_TRUE(input->focus_on_open);
     EXPECT_EQ(button_labels(*view), (std::vector<std::string>{"Cancel", "Apply"}));
-    EXPECT_EQ(*find_button(*view, "Cancel")->on_press, Message{msg::CancelPermissions{}});
+    EXPECT_EQ(press_of(*view, "Cancel"), Message{msg::CancelPermissions{}});
 }
 
 TEST(DialogsView, InputDialogsEditAndConfirm) {
@@ -88,7 +88,7 @@ TEST(DialogsView, InputDialogsEditAndConfirm) {
         const auto view = dialog_view(c.dialog);
         ASSERT_TRUE(view) << c.title;
         EXPECT_EQ(texts(*view)[0], c.title);
-        EXPECT_EQ(find_text(*view, c.title)->size, 16);
+        EXPECT_EQ(text(*view, c.title).size, 16);
         const ui::TextInput* input = find_input(*view, c.placeholder);
         ASSERT_NE(input, nullptr) << c.title;
         EXPECT_EQ(input->value, c.value);
@@ -96,8 +96,8 @@ TEST(DialogsView, InputDialogsEditAndConfirm) {
         EXPECT_EQ(*input->on_submit, c.confirm);
         EXPECT_TRUE(input->focus_on_open) << c.title;
         EXPECT_EQ(button_labels(*view), (std::vector<std::string>{"Cancel", c.confirm_label}));
-        EXPECT_EQ(*find_button(*view, c.confirm_label)->on_press, c.confirm);
-        EXPECT_EQ(*find_button(*view, "Cancel")->on_press, c.cancel);
+        EXPECT_EQ(press_of(*view, c.confirm_label), c.confirm);
+        EXPECT_EQ(press_of(*view, "Cancel"), c.cancel);
     }
 }
 
@@ -107,14 +107,14 @@ TEST(DialogsView, DeleteDialogsAsk) {
     EXPECT_EQ(texts(*remote)[0], "Delete");
     EXPECT_TRUE(has_text(*remote, "Delete \"3 items\"?"));
     EXPECT_EQ(count<ui::TextInput>(*remote), 0u);
-    EXPECT_EQ(*find_button(*remote, "Delete")->on_press, Message{msg::ConfirmDeleteRemote{}});
-    EXPECT_EQ(*find_button(*remote, "Cancel")->on_press, Message{msg::CancelDeleteRemote{}});
+    EXPECT_EQ(press_of(*remote, "Delete"), Message{msg::ConfirmDeleteRemote{}});
+    EXPECT_EQ(press_of(*remote, "Cancel"), Message{msg::CancelDeleteRemote{}});
 
     const auto local = dialog_view(dialog::DeleteLocal{"a\"b", {}});
     ASSERT_TRUE(local);
     EXPECT_EQ(texts(*local)[0], "Delete Local");
     EXPECT_TRUE(has_text(*local, "Delete \"a\"b\"?"));
-    EXPECT_EQ(*find_button(*local, "Delete")->on_press, Message{msg::ConfirmDeleteLocal{}});
+    EXPECT_EQ(press_of(*local, "Delete"), Message{msg::ConfirmDeleteLocal{}});
 }
 
 TEST(DialogsView, CardsAndNoDialogHaveNoDialogContent) {

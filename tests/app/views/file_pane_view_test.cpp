@@ -61,9 +61,9 @@ TEST(FilePaneView, ControlsRaiseMessagesOfTheirSide) {
     Tab tab = connected_tab();
     tab.local_filter = "do";
     ui::Element local = pane_of(tab, PaneSide::Local);
-    EXPECT_EQ(*find_button(local, "Up")->on_press, Message{msg::LocalPane{pane::GoUp{}}});
-    EXPECT_EQ(*find_button(local, "Home")->on_press, Message{msg::LocalPane{pane::GoHome{}}});
-    EXPECT_EQ(*find_button(local, "Refresh")->on_press, Message{msg::LocalPane{pane::Refresh{}}});
+    EXPECT_EQ(press_of(local, "Up"), Message{msg::LocalPane{pane::GoUp{}}});
+    EXPECT_EQ(press_of(local, "Home"), Message{msg::LocalPane{pane::GoHome{}}});
+    EXPECT_EQ(press_of(local, "Refresh"), Message{msg::LocalPane{pane::Refresh{}}});
     const ui::TextInput* filter = find_input(local, "Filter...");
     ASSERT_NE(filter, nullptr);
     EXPECT_EQ(filter->value, "do");
@@ -71,7 +71,7 @@ TEST(FilePaneView, ControlsRaiseMessagesOfTheirSide) {
 
     ui::Element remote = pane_of(tab, PaneSide::Remote);
     EXPECT_TRUE(has_text(remote, "Remote"));
-    EXPECT_EQ(*find_button(remote, "Up")->on_press, Message{msg::RemotePane{pane::GoUp{}}});
+    EXPECT_EQ(press_of(remote, "Up"), Message{msg::RemotePane{pane::GoUp{}}});
     const ui::FileList list = list_of(remote);
     EXPECT_EQ(list.on_press(2), Message{msg::RemotePane{pane::EntryClicked{2}}});
     EXPECT_EQ(list.on_right_press(1), Message{msg::RemotePane{pane::EntryRightClicked{1}}});
@@ -327,7 +327,7 @@ TEST(ContextMenuView, ItemsDependOnSideAndRow) {
         ASSERT_TRUE(menu);
         EXPECT_TRUE(has_text(*menu, c.header));
         EXPECT_EQ(menu_items(*menu), c.items) << c.header;
-        EXPECT_EQ(*find_button(*menu, "Close menu")->on_press, Message{msg::CloseContextMenu{}});
+        EXPECT_EQ(press_of(*menu, "Close menu"), Message{msg::CloseContextMenu{}});
         // The menu's layer covers the window: a press of either button outside closes it.
         const ui::MouseArea& outside = menu->as<ui::Stack>().layers.back().as<ui::MouseArea>();
         EXPECT_EQ(outside.on_press, Message{msg::CloseContextMenu{}});

@@ -47,7 +47,7 @@ TEST(MainView, TabBarAppearsWithTheSecondTab) {
     }
     EXPECT_EQ(close_messages, (std::vector<Message>{msg::CloseTab{0}, msg::CloseTab{1}}));
     ASSERT_NE(find_button(two, "+"), nullptr);
-    EXPECT_EQ(*find_button(two, "+")->on_press, Message{msg::NewTab{}});
+    EXPECT_EQ(press_of(two, "+"), Message{msg::NewTab{}});
 }
 
 TEST(MainView, BookmarksListFavouritesByLowerCasedName) {
@@ -64,8 +64,7 @@ TEST(MainView, BookmarksListFavouritesByLowerCasedName) {
         }
     }
     EXPECT_EQ(stars, (std::vector<std::string>{"★ Alpha", "★ beta"}));
-    EXPECT_EQ(*find_button(view, "★ beta")->on_press,
-              Message{msg::Form{form::ConnectProfile{"beta"}}});
+    EXPECT_EQ(press_of(view, "★ beta"), Message{msg::Form{form::ConnectProfile{"beta"}}});
     EXPECT_FALSE(has_text(view, "No bookmarks yet. Star a saved connection."));
 
     app.show_bookmarks = false;
@@ -137,7 +136,7 @@ TEST(MainView, HeaderShowsConnectedTimeAndSessionButtons) {
         ASSERT_NE(button, nullptr) << label;
         EXPECT_EQ(*button->on_press, message) << label;
     }
-    EXPECT_EQ(find_button(view, "Terminal [x]")->accessible_name, "Terminal [x]");
+    EXPECT_EQ(button(view, "Terminal [x]").accessible_name, "Terminal [x]");
 
     App disconnected = app_with_tabs(1);
     const std::vector<std::string> labels = button_labels(main_view(disconnected, NOW));
@@ -152,16 +151,16 @@ TEST(MainView, TransferDisablesTransferButtonsAndMarksTheTab) {
     app.tabs[0].local_selection = {2};
     app.tabs[0].remote_selection = {2};
     ui::Element idle = main_view(app, NOW);
-    EXPECT_EQ(*find_button(idle, "Upload")->on_press, Message{msg::Upload{}});
-    EXPECT_EQ(*find_button(idle, "Download")->on_press, Message{msg::Download{}});
-    EXPECT_EQ(*find_button(idle, "Browse...")->on_press, Message{msg::BrowseUpload{}});
+    EXPECT_EQ(press_of(idle, "Upload"), Message{msg::Upload{}});
+    EXPECT_EQ(press_of(idle, "Download"), Message{msg::Download{}});
+    EXPECT_EQ(press_of(idle, "Browse..."), Message{msg::BrowseUpload{}});
 
     app.tabs[0].transferring = true;
     app.tabs[0].transfer_text = "Uploading 1 item(s)...";
     ui::Element busy = main_view(app, NOW);
     for (const char* name : {"Upload", "Download", "Browse..."}) {
         ASSERT_NE(find_button(busy, name), nullptr) << name;
-        EXPECT_FALSE(find_button(busy, name)->on_press) << name;
+        EXPECT_FALSE(button(busy, name).on_press) << name;
     }
     EXPECT_NE(find_button(busy, "New Connection ↻"), nullptr);
     EXPECT_NE(find_button(busy, "New Connection"), nullptr);  // the idle second tab
@@ -175,9 +174,9 @@ TEST(MainView, UploadNeedsASelectedEntryOtherThanParent) {
     app.tabs[0].local_selection = {0};
     app.tabs[0].remote_selection = {0, 99};
     ui::Element view = main_view(app, NOW);
-    EXPECT_FALSE(find_button(view, "Upload")->on_press);
-    EXPECT_FALSE(find_button(view, "Download")->on_press);
-    EXPECT_TRUE(find_button(view, "Browse...")->on_press);
+    EXPECT_FALSE(button(view, "Upload").on_press);
+    EXPECT_FALSE(button(view, "Download").on_press);
+    EXPECT_TRUE(button(view, "Browse...").on_press);
 }
 
 TEST(MainView, DialogsOnlyWhileConnectedCardsAlways) {

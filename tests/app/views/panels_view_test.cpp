@@ -83,9 +83,9 @@ TEST(TerminalPanelView, EchoesCommandsAndGuardsEnterWhileRunning) {
     ui::Element idle = terminal_panel_view(tab);
     EXPECT_EQ(texts(idle), (std::vector<std::string>{"SSH Terminal", "$ ls", "a\nb\n", "$ true",
                                                      "$ bad", "oops", "Clear"}));
-    EXPECT_EQ(find_text(idle, "oops")->color, (ui::Color{0.9f, 0.3f, 0.3f}));
-    EXPECT_EQ(find_text(idle, "a\nb\n")->color, (ui::Color{0.8f, 0.8f, 0.8f}));
-    EXPECT_EQ(find_text(idle, "$ ls")->color, (ui::Color{0.4f, 0.8f, 1.0f}));
+    EXPECT_EQ(text(idle, "oops").color, (ui::Color{0.9f, 0.3f, 0.3f}));
+    EXPECT_EQ(text(idle, "a\nb\n").color, (ui::Color{0.8f, 0.8f, 0.8f}));
+    EXPECT_EQ(text(idle, "$ ls").color, (ui::Color{0.4f, 0.8f, 1.0f}));
     const ui::TextInput* input = find_input(idle, "$ ");
     ASSERT_NE(input, nullptr);
     EXPECT_EQ(input->value, "pwd");
@@ -97,7 +97,7 @@ TEST(TerminalPanelView, EchoesCommandsAndGuardsEnterWhileRunning) {
     const ui::TextInput* busy = find_input(running, "Running...");
     ASSERT_NE(busy, nullptr);
     EXPECT_FALSE(busy->on_submit);
-    EXPECT_EQ(*find_button(running, "Clear")->on_press, Message{msg::ClearTerminal{}});
+    EXPECT_EQ(press_of(running, "Clear"), Message{msg::ClearTerminal{}});
 }
 
 TEST(StatusLineView, SummarisesBothPanes) {

@@ -35,9 +35,9 @@ TEST(SettingsView, ThemesByGroupWithTheCurrentMarked) {
               (std::vector<std::string>{"  Light", "> Solarized Light", "  Gruvbox Light",
                                         "  Catppuccin Latte", "  Tokyo Night Light",
                                         "  Kanagawa Lotus"}));
-    EXPECT_EQ(*find_button(view, "Tokyo Night Light")->on_press,
+    EXPECT_EQ(press_of(view, "Tokyo Night Light"),
               Message{msg::SetTheme{AppTheme::TokyoNightLight}});
-    EXPECT_EQ(*find_button(view, "Close")->on_press, Message{msg::CloseDialog{}});
+    EXPECT_EQ(press_of(view, "Close"), Message{msg::CloseDialog{}});
 }
 
 TEST(SettingsView, InstallModeButtons) {
