@@ -4,17 +4,16 @@
 #include <libssh/libssh.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <iostream>
+#include <span>
 #include <vector>
 
-extern char** environ;
+#include "core/platform/child_process.hpp"
 
 namespace tidewell::bench {
 
@@ -47,6 +46,21 @@ std::uint32_t get32(const std::uint8_t* p) {
            p[3];
 }
 
+// Reads until `into` is full; `read` returns what one call got, 0 or less at the end.
+template <class Read>
+bool fill(void* into, std::size_t length, Read read) {
+    auto* at = static_cast<std::byte*>(into);
+    while (length > 0) {
+        const long got = read(at, length);
+        if (got <= 0) {
+            return false;
+        }
+        at += got;
+        length -= static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
 }  // namespace
 
 // Blocking bytes both ways.
@@ -73,16 +87,9 @@ class ChannelTransport final : public OneThreadSftp::Transport {
                static_cast<int>(length);
     }
     bool read_exactly(void* into, std::size_t length) override {
-        auto* at = static_cast<std::uint8_t*>(into);
-        while (length > 0) {
-            const int got = ssh_channel_read(channel_, at, static_cast<std::uint32_t>(length), 0);
-            if (got <= 0) {
-                return false;
-            }
-            at += got;
-            length -= static_cast<std::size_t>(got);
-        }
-        return true;
+        return fill(into, length, [&](std::byte* at, std::size_t n) -> long {
+            return ssh_channel_read(channel_, at, static_cast<std::uint32_t>(n), 0);
+        });
     }
 
   private:
@@ -90,43 +97,26 @@ class ChannelTransport final : public OneThreadSftp::Transport {
     ssh_channel channel_;
 };
 
-class SocketTransport final : public OneThreadSftp::Transport {
+// Our own process transport's child and socket, read and written on this thread.
+class ChildTransport final : public OneThreadSftp::Transport {
   public:
-    SocketTransport(pid_t child, int socket) : child_(child), socket_(socket) {}
-    ~SocketTransport() override {
-        ::shutdown(socket_, SHUT_WR);  // the server ends at the end of its input
-        ::close(socket_);
-        int status = 0;
-        ::waitpid(child_, &status, 0);
+    explicit ChildTransport(platform::ChildProcess child) : child_(child) {}
+    ~ChildTransport() override {
+        platform::end_child_input(child_);  // the server ends at the end of its input
+        platform::reap_child(child_);
     }
     bool write_all(const void* data, std::size_t length) override {
-        const auto* at = static_cast<const std::uint8_t*>(data);
-        while (length > 0) {
-            const ssize_t sent = ::send(socket_, at, length, MSG_NOSIGNAL);
-            if (sent <= 0) {
-                return false;
-            }
-            at += sent;
-            length -= static_cast<std::size_t>(sent);
-        }
-        return true;
+        return platform::write_child(child_, std::span(static_cast<const std::byte*>(data), length))
+            .has_value();
     }
     bool read_exactly(void* into, std::size_t length) override {
-        auto* at = static_cast<std::uint8_t*>(into);
-        while (length > 0) {
-            const ssize_t got = ::recv(socket_, at, length, 0);
-            if (got <= 0) {
-                return false;
-            }
-            at += got;
-            length -= static_cast<std::size_t>(got);
-        }
-        return true;
+        return fill(into, length, [&](std::byte* at, std::size_t n) {
+            return platform::read_child(child_, at, n);
+        });
     }
 
   private:
-    pid_t child_;
-    int socket_;
+    platform::ChildProcess child_;
 };
 
 }  // namespace
@@ -254,31 +244,13 @@ std::optional<OneThreadSftp> OneThreadSftp::connect(const SshParams& params) {
 }
 
 std::optional<OneThreadSftp> OneThreadSftp::spawn(const std::string& server) {
-    // A socket pair with room for a whole request each way, as our own process transport has.
-    int pair[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
-        return std::nullopt;
-    }
-    for (int fd : pair) {
-        const int size = 1 << 20;
-        setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, sizeof(size));
-        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof(size));
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pair[1], STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, pair[1], STDOUT_FILENO);
-    char* argv[] = {const_cast<char*>(server.c_str()), nullptr};
-    pid_t child = 0;
-    const int error = posix_spawn(&child, server.c_str(), &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(pair[1]);
-    if (error != 0) {
-        ::close(pair[0]);
+    auto child = platform::start_child(server, {});
+    if (!child) {
+        std::cerr << "one-thread sftp: " << child.error() << "\n";
         return std::nullopt;
     }
     auto session = std::make_shared<Session>();
-    session->transport = std::make_unique<SocketTransport>(child, pair[0]);
+    session->transport = std::make_unique<ChildTransport>(*child);
     if (!session->start()) {
         return std::nullopt;
     }

@@ -11,7 +11,7 @@ namespace tidewell::bench {
 // of at most 261120 bytes, each waiting for its status), a DATA reply read straight into the
 // file buffer, the local file read and written on the same thread. Over SSH it uses a blocking
 // libssh channel with TCP_NODELAY on the socket; without SSH it talks to a sftp-server child
-// through a socket pair, as our own process transport does.
+// started and spoken to by our own process transport's platform calls.
 // It shows what that model can reach on this machine.
 class OneThreadSftp {
   public:
