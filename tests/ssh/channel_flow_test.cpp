@@ -30,17 +30,7 @@ std::vector<std::byte> pattern(std::size_t size) {
     return bytes;
 }
 
-class ChannelFlowTest : public test::SshTest {
-  protected:
-    void SetUp() override {
-        SshTest::SetUp();
-        auto opened = connect_ssh(params_for(authorised_key()));
-        ASSERT_TRUE(opened) << opened.error();
-        connection = std::move(*opened);
-    }
-
-    std::shared_ptr<SshConnection> connection;
-};
+using ChannelFlowTest = test::ConnectedSshTest;
 
 TEST_F(ChannelFlowTest, OutputWrittenBeforeTheStreamStartsIsDeliveredWhole) {
     // More than the channel window, so the server is left waiting until the reader starts.

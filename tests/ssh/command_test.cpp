@@ -13,22 +13,13 @@
 namespace tidewell {
 namespace {
 
-class CommandTest : public test::SshTest {
+class CommandTest : public test::ConnectedSshTest {
   protected:
-    void SetUp() override {
-        SshTest::SetUp();
-        auto opened = connect_ssh(params_for(authorised_key()));
-        ASSERT_TRUE(opened) << opened.error();
-        connection = std::move(*opened);
-    }
-
     std::string run(const std::string& command) {
         auto output = run_command(*connection, command);
         EXPECT_TRUE(output) << output.error();
         return output.value_or("");
     }
-
-    std::shared_ptr<SshConnection> connection;
 };
 
 TEST_F(CommandTest, CollectsStandardOutputOnly) {

@@ -69,5 +69,20 @@ class SshTest : public ::testing::Test {
     const std::string login_password = "correct horse";
     int key_count = 0;
 };
+// An SshTest with one connection, logged in with a key, for what runs over a connection.
+class ConnectedSshTest : public SshTest {
+  protected:
+    void SetUp() override {
+        SshTest::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        auto opened = connect_ssh(params_for(authorised_key()));
+        ASSERT_TRUE(opened) << opened.error();
+        connection = std::move(*opened);
+    }
+
+    std::shared_ptr<SshConnection> connection;
+};
 
 }  // namespace tidewell::test
