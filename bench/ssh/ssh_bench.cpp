@@ -21,7 +21,6 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
-#include <random>
 #include <thread>
 
 #include "bench/support/bench_rounds.hpp"
@@ -89,11 +88,10 @@ std::function<bool()> counted(std::function<bool()> run, Usage& usage) {
     return [run = std::move(run), &usage] {
         rusage before{}, after{};
         getrusage(RUSAGE_SELF, &before);
+        const double cpu_before = process_cpu_seconds();
         const bool ok = run();
+        usage.cpu_seconds += process_cpu_seconds() - cpu_before;
         getrusage(RUSAGE_SELF, &after);
-        auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
-        usage.cpu_seconds += seconds(after.ru_utime) - seconds(before.ru_utime) +
-                             seconds(after.ru_stime) - seconds(before.ru_stime);
         usage.waits += after.ru_nvcsw - before.ru_nvcsw;
         ++usage.runs;
         return ok;
@@ -149,15 +147,7 @@ int main(int argc, char** argv) {
     run_process({"chown", "-R", login, remote_dir.string()});
 
     const auto source = home.path() / "source.bin";
-    {
-        std::mt19937_64 random(42);
-        std::vector<std::uint64_t> block((1 << 20) / 8);
-        std::ofstream out(source, std::ios::binary);
-        for (std::size_t i = 0; i < megabytes; ++i) {
-            std::generate(block.begin(), block.end(), random);
-            out.write(reinterpret_cast<const char*>(block.data()), 1 << 20);
-        }
-    }
+    write_random(source.string(), megabytes);
     const double big_bytes = static_cast<double>(megabytes) * 1048576.0;
 
     ConnectParams params;

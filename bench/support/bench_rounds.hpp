@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -117,6 +119,32 @@ inline void write_pattern(const std::string& path, std::size_t size) {
         out.write(block.data(), static_cast<std::streamsize>(n));
         left -= n;
     }
+}
+
+// Writes `megabytes` MiB of seeded random bytes: a file no link or disk can compress.
+inline void write_random(const std::string& path, std::size_t megabytes) {
+    std::mt19937_64 random(42);
+    std::vector<std::uint64_t> block((1 << 20) / 8);
+    std::ofstream out(path, std::ios::binary);
+    for (std::size_t i = 0; i < megabytes; ++i) {
+        std::generate(block.begin(), block.end(), random);
+        out.write(reinterpret_cast<const char*>(block.data()), 1 << 20);
+    }
+}
+
+// CPU time of the calling thread.
+inline double thread_cpu_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// CPU time of this process, all its threads.
+inline double process_cpu_seconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    auto s = [](timeval t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    return s(usage.ru_utime) + s(usage.ru_stime);
 }
 
 }  // namespace tidewell::bench

@@ -44,13 +44,6 @@ long minor_faults() {
     return usage.ru_minflt;
 }
 
-// CPU time of the calling thread: the window's, which handles the messages and draws.
-double main_thread_cpu_seconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
-
 long peak_rss_kib() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
@@ -193,13 +186,14 @@ int main(int argc, char** argv) {
     });
     const std::size_t frames_before = window.frames();
     const auto stream_start = Clock::now();
-    const double cpu_start = main_thread_cpu_seconds();
+    // The calling thread is the window's, which handles the messages and draws.
+    const double cpu_start = bench::thread_cpu_seconds();
     QTimer::singleShot(seconds * 1000, [&] { QApplication::quit(); });
     QApplication::exec();
     stop = true;
     producer.join();
     const double stream_s = std::chrono::duration<double>(Clock::now() - stream_start).count();
-    const double stream_cpu = main_thread_cpu_seconds() - cpu_start;
+    const double stream_cpu = bench::thread_cpu_seconds() - cpu_start;
     const std::size_t stream_frames = window.frames() - frames_before;
 
     std::printf("load average                       %s\n", load_average().c_str());

@@ -14,13 +14,10 @@
 #include <QTest>
 #include <QTimer>
 
-#include <sys/resource.h>
-
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 
 #include "bench/support/bench_rounds.hpp"
@@ -37,19 +34,6 @@ using namespace tidewell::bench;
 using e2e::Side;
 
 constexpr int LISTING_ENTRIES = 100000;
-
-double thread_cpu_seconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
-
-double process_cpu_seconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    auto s = [](timeval t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
-    return s(usage.ru_utime) + s(usage.ru_stime);
-}
 
 // Runs the window's event loop until `done` holds, checking every 5 ms.
 void run_until(const std::function<bool()>& done) {
@@ -94,16 +78,6 @@ Sample measure(Body body) {
     return s;
 }
 
-void write_random(const std::filesystem::path& path, std::size_t megabytes) {
-    std::mt19937_64 random(42);
-    std::vector<std::uint64_t> block((1 << 20) / 8);
-    std::ofstream out(path, std::ios::binary);
-    for (std::size_t i = 0; i < megabytes; ++i) {
-        std::generate(block.begin(), block.end(), random);
-        out.write(reinterpret_cast<const char*>(block.data()), 1 << 20);
-    }
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -123,7 +97,7 @@ int main(int argc, char** argv) {
     const auto& srv = **server;
     const auto remote_big = srv.home() / "down.bin";
     const auto local_big = desktop.home() / "up.bin";
-    write_random(remote_big, megabytes);
+    write_random(remote_big.string(), megabytes);
     std::filesystem::copy_file(remote_big, local_big);
     const auto many = srv.home() / "many";
     std::filesystem::create_directories(many);
