@@ -2,8 +2,8 @@
 
 #include <cerrno>
 
+#include "core/base/ssh_wire.hpp"
 #include "core/ssh/ssh_handles.hpp"
-#include "core/ssh/ssh_wire.hpp"
 
 namespace tidewell {
 

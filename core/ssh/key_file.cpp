@@ -1,7 +1,6 @@
 #include "core/ssh/key_file.hpp"
 
 #include <openssl/crypto.h>
-#include <openssl/evp.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -9,8 +8,9 @@
 #include <system_error>
 #include <vector>
 
+#include "core/base/base64.hpp"
+#include "core/base/ssh_wire.hpp"
 #include "core/ssh/ppk_key.hpp"
-#include "core/ssh/ssh_wire.hpp"
 
 namespace tidewell {
 
@@ -55,15 +55,12 @@ bool openssh_key_encrypted(std::string_view text) {
     }
     // The cipher name sits in the first few dozen bytes; decode just those.
     base64.resize(std::min<std::size_t>(base64.size(), 64) / 4 * 4);
-    std::vector<unsigned char> head(base64.size() / 4 * 3 + 1);
-    int length = EVP_DecodeBlock(head.data(), reinterpret_cast<const unsigned char*>(base64.data()),
-                                 static_cast<int>(base64.size()));
+    const auto head = decode_base64(base64);
     constexpr std::size_t magic_length = 15;  // "openssh-key-v1\0"
-    if (length < static_cast<int>(magic_length)) {
+    if (!head || head->size() < magic_length) {
         return false;
     }
-    WireReader reader(std::as_bytes(std::span(head).first(static_cast<std::size_t>(length)))
-                          .subspan(magic_length));
+    WireReader reader(as_bytes(*head).subspan(magic_length));
     auto cipher = reader.text();
     return cipher && *cipher != "none";
 }
