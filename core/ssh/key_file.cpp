@@ -2,14 +2,12 @@
 
 #include <openssl/crypto.h>
 
-#include <cerrno>
-#include <cstdio>
-#include <memory>
-#include <system_error>
-#include <vector>
+#include <algorithm>
+#include <cstddef>
 
 #include "core/base/base64.hpp"
 #include "core/base/ssh_wire.hpp"
+#include "core/platform/local_file.hpp"
 #include "core/ssh/ppk_key.hpp"
 
 namespace tidewell {
@@ -119,22 +117,21 @@ ErrorText key_decode_error_text(const KeyDecodeError& error, const std::string& 
 }
 
 Result<KeyHandle> load_key_file(const std::string& path, const std::string& passphrase) {
-    std::unique_ptr<std::FILE, decltype(&std::fclose)> file(std::fopen(path.c_str(), "rb"),
-                                                            std::fclose);
+    auto file = platform::LocalFile::open_for_reading(path);
     if (!file) {
-        return std::unexpected(std::system_category().message(errno));
+        return std::unexpected(file.error());
     }
     std::string text;
-    char buffer[4096];
+    std::byte buffer[4096];
     for (;;) {
-        std::size_t got = std::fread(buffer, 1, sizeof(buffer), file.get());
-        text.append(buffer, got);
-        if (got < sizeof(buffer)) {
-            if (std::ferror(file.get())) {
-                int code = errno;
-                OPENSSL_cleanse(text.data(), text.size());
-                return std::unexpected(std::system_category().message(code));
-            }
+        auto got = file->read(buffer);
+        if (!got) {
+            OPENSSL_cleanse(buffer, sizeof(buffer));
+            OPENSSL_cleanse(text.data(), text.size());
+            return std::unexpected(got.error());
+        }
+        text.append(reinterpret_cast<const char*>(buffer), *got);
+        if (*got < sizeof(buffer)) {
             break;
         }
     }
