@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "core/base/error_text.hpp"
-#include "core/session/remote_entry.hpp"
+#include "core/base/remote_entry.hpp"
 #include "core/session/remote_session.hpp"
 #include "core/sftp/sftp_wire.hpp"
 

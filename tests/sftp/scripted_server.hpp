@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "core/base/byte_stream.hpp"
 #include "core/session/remote_session.hpp"
-#include "core/sftp/byte_stream.hpp"
 #include "core/sftp/sftp_client.hpp"
 #include "core/sftp/sftp_wire.hpp"
 

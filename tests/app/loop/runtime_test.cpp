@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/sftp/byte_stream.hpp"
+#include "core/base/byte_stream.hpp"
 #include "core/sftp/sftp_client.hpp"
 #include "tests/sftp/sftp_server_fixture.hpp"
 

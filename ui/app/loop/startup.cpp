@@ -6,6 +6,8 @@
 
 #include "ui/app/loop/session_snapshot.hpp"
 #include "ui/app/model/form_profile.hpp"
+#include "ui/app/persist/profiles_file.hpp"
+#include "ui/app/persist/settings_file.hpp"
 #include "ui/app/update/local_files.hpp"
 #include "ui/app/update/new_tab.hpp"
 #include "ui/app/update/update_context.hpp"

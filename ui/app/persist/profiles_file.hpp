@@ -1,13 +1,12 @@
 #pragma once
 
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 #include "core/base/error_text.hpp"
+#include "ui/app/saved/profiles.hpp"
 
 namespace tidewell {
 
@@ -15,45 +14,6 @@ namespace tidewell {
 // relative "quayline" when that folder is unknown. The program works out this one value at
 // start-up and hands it to every reader and writer of the files below.
 std::string config_dir_in(const std::optional<std::string>& roaming);
-
-struct ProfileAuth {
-    struct Password {
-        std::string password;
-        bool operator==(const Password&) const = default;
-    };
-    struct KeyFile {
-        std::string key_path;
-        bool operator==(const KeyFile&) const = default;
-    };
-    struct Agent {
-        bool operator==(const Agent&) const = default;
-    };
-
-    std::variant<Password, KeyFile, Agent> method;
-
-    bool operator==(const ProfileAuth&) const = default;
-};
-
-struct JumpHostConfig {
-    std::string host;
-    std::uint16_t port = 22;
-    std::string username;
-    ProfileAuth auth;
-
-    bool operator==(const JumpHostConfig&) const = default;
-};
-
-struct ConnectionProfile {
-    std::string name;
-    std::string host;
-    std::uint16_t port = 22;
-    std::string username;
-    ProfileAuth auth;
-    bool favorite = false;
-    std::optional<JumpHostConfig> jump_host;
-
-    bool operator==(const ConnectionProfile&) const = default;
-};
 
 // The profiles in `text`: nothing when it is not a valid profiles file.
 std::optional<std::vector<ConnectionProfile>> parse_profiles(std::string_view text);

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "core/platform/paths.hpp"
+#include "ui/app/persist/profiles_file.hpp"
 #include "ui/app/update/local_files.hpp"
 
 namespace tidewell {

@@ -8,6 +8,8 @@
 #include "core/base/overloaded.hpp"
 #include "core/platform/paths.hpp"
 #include "ui/app/model/form_profile.hpp"
+#include "ui/app/persist/profiles_file.hpp"
+#include "ui/app/persist/settings_file.hpp"
 #include "ui/app/update/new_tab.hpp"
 #include "ui/app/update/update_context.hpp"
 #include "ui/helpers/listing.hpp"
