@@ -166,7 +166,7 @@ void arc_to(QPainterPath& path, qreal rx, qreal ry, qreal rotation_degrees, bool
         span -= 2 * std::numbers::pi;
     }
 
-    // A point of the unit circle at `angle`, on the ellipse.
+    // A point (x, y) of the unit circle, carried onto the ellipse.
     const auto on_ellipse = [&](qreal x, qreal y) {
         return QPointF(cx + rx * cos_phi * x - ry * sin_phi * y,
                        cy + rx * sin_phi * x + ry * cos_phi * y);
@@ -200,7 +200,7 @@ std::expected<QPainterPath, std::string> read_path_data(std::string_view d) {
     QPointF subpath_start;
     bool started = false;
     while (!reader.at_end()) {
-        char command = *reader.command();
+        const char command = *reader.command();
         const bool relative = command >= 'a' && command <= 'z';
         const char upper = relative ? static_cast<char>(command - 'a' + 'A') : command;
         if (!started && upper != 'M') {
