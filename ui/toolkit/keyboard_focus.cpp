@@ -100,6 +100,17 @@ std::vector<QWidget*> tab_chain(QWidget* root, bool with_lists) {
 }
 
 QWidget* first_control(QWidget* root) {
+    // Under a card or a menu the controls are out of reach.
+    for (QWidget *child = root, *parent = root->parentWidget(); parent != nullptr;
+         child = parent, parent = parent->parentWidget()) {
+        if (auto* stack = qobject_cast<StackWidget*>(parent)) {
+            const std::vector<QWidget*>& layers = stack->layers();
+            const auto at = std::ranges::find(layers, child);
+            if (at != layers.end() && std::any_of(std::next(at), layers.end(), covers)) {
+                return nullptr;
+            }
+        }
+    }
     std::vector<QWidget*> out;
     collect(root, out, {.pending_shown = true});
     return out.empty() ? nullptr : out.front();

@@ -17,7 +17,7 @@ namespace tidewell::ui {
 std::vector<QWidget*> tab_chain(QWidget* root, bool with_lists = false);
 
 // The first control Tab visits under `root`, counting those made by the latest render that
-// their layout has yet to show; null when there is none.
+// their layout has yet to show; null when there is none or a card or menu covers `root`.
 QWidget* first_control(QWidget* root);
 
 // The control under `root` that holds the keyboard focus (a drop-down for its text field; a
