@@ -266,7 +266,9 @@ TEST_F(TransferTest, DownloadStaysPrivateUntilItGetsItsFinalMode) {
             }
         });
         ASSERT_TRUE(done) << c.name << ": " << done.error();
-        EXPECT_EQ(growing_modes, std::vector<unsigned>(3, 0600)) << c.name;
+        // One look per step of the copy (the server decides their number).
+        EXPECT_GE(growing_modes.size(), 3u) << c.name;
+        EXPECT_EQ(std::ranges::count(growing_modes, 0600u), std::ssize(growing_modes)) << c.name;
         EXPECT_EQ(static_cast<unsigned>(fs::status(local(c.name)).permissions()), c.final_mode)
             << c.name;
         EXPECT_EQ(read_file(local(c.name)), pattern_bytes(3 * CHUNK_SIZE)) << c.name;
