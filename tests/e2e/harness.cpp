@@ -2,6 +2,7 @@
 
 #include <QAbstractItemView>
 #include <QAbstractScrollArea>
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QDragEnterEvent>
@@ -443,6 +444,31 @@ void Program::press(int qt_key, Qt::KeyboardModifiers modifiers) {
     settle();
     key(window_, static_cast<Qt::Key>(qt_key), modifiers);
     settle();
+}
+
+void Program::type_keys(const std::string& text) {
+    settle();
+    type_text(window_, QString::fromStdString(text));
+    settle();
+}
+
+std::string Program::focused_name() {
+    QWidget* focus = QApplication::focusWidget();
+    if (focus == nullptr) {
+        return "(nothing)";
+    }
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(focus);
+    return face != nullptr ? face->text(QAccessible::Name).toStdString() : "(no interface)";
+}
+
+bool Program::tab_to(const std::string& name, int limit) {
+    for (int i = 0; i < limit; ++i) {
+        if (focused_name() == name) {
+            return true;
+        }
+        press(Qt::Key_Tab);
+    }
+    return focused_name() == name;
 }
 
 void Program::drop(const std::vector<std::filesystem::path>& files) {

@@ -98,6 +98,13 @@ class Program {
 
     // A key press, to whatever holds the keyboard.
     void press(int qt_key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+    // Types `text` key by key into whatever holds the keyboard, nothing clicked.
+    void type_keys(const std::string& text);
+    // The accessible name of what holds the keyboard ("(nothing)" when nothing does).
+    std::string focused_name();
+    // Presses Tab until the control named `name` holds the keyboard (at most `limit` times);
+    // false when it never does.
+    bool tab_to(const std::string& name, int limit = 80);
     // Drops files from the desktop onto the middle of the window.
     void drop(const std::vector<std::filesystem::path>& files);
 

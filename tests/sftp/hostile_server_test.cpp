@@ -251,6 +251,40 @@ TEST(HostileServerListings, EndlessNamesStopAtTheEntryBound) {
     EXPECT_EQ(count_of(fake.server->requests(), sftp::FXP_READDIR), 201u);
 }
 
+// Names of a quarter megabyte each (their long form; "." is never kept, so only the bound
+// holds the memory down) stop the listing at its size bound long before the entry bound.
+TEST(HostileServerListings, HugeNamesStopAtTheSizeBound) {
+    const std::string long_form(255 * 1024, 'x');
+    auto fake = start_fake([&](const Request& r) -> std::vector<std::byte> {
+        switch (r.type) {
+            case sftp::FXP_OPENDIR:
+                return handle_reply(r.id, "d");
+            case sftp::FXP_READDIR: {
+                SftpAttributes attrs;
+                attrs.permissions = 040755;
+                return PacketWriter(sftp::FXP_NAME)
+                    .u32(r.id)
+                    .u32(1)
+                    .string(".")
+                    .string(long_form)
+                    .attrs(attrs)
+                    .finish();
+            }
+            default:
+                return status_reply(r.id, sftp::FX_OK, "");
+        }
+    });
+    ASSERT_TRUE(fake.client);
+    auto listing = list_dir(*fake.session, "/d");
+    ASSERT_FALSE(listing);
+    EXPECT_EQ(listing.error(), "Listing too long: more than 268435456 bytes of names");
+    // Each batch counts 1 + 261120 + 32 bytes: 1027 stay within 256 MiB, the 1028th passes.
+    const std::size_t per_batch = 1 + long_form.size() + LISTING_ATTRS_SIZE;
+    EXPECT_EQ(MAX_LISTING_BYTES / per_batch, 1027u);
+    EXPECT_EQ(count_of(fake.server->requests(), sftp::FXP_READDIR), 1028u);
+    EXPECT_EQ(count_of(fake.server->requests(), sftp::FXP_CLOSE), 1u);
+}
+
 // Every directory holds one directory "d", down to `depth` levels below /top (or forever).
 struct DeepTree {
     explicit DeepTree(std::optional<std::size_t> levels) : depth(levels) {}

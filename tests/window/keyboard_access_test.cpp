@@ -2,11 +2,13 @@
 // stay inside an open card, leave Tab to the panes where they use it, and a focused control
 // takes the keys it is worked with.
 
+#include <QAccessible>
 #include <QScrollArea>
 
 #include <algorithm>
 
 #include "tests/window/window_fixture.hpp"
+#include "ui/toolkit/file_list_widget.hpp"
 #include "ui/toolkit/widgets.hpp"
 
 namespace tidewell::ui {
@@ -32,10 +34,11 @@ std::vector<QString> from(const QString& first, std::vector<QString> round) {
     return round;
 }
 
-// The window with the connection form: header, local pane, form, function keys.
+// The window with the connection form: header, local pane with its list (which reads no keys
+// before a connect, so Tab goes on from it), form, function keys.
 const std::vector<QString> FORM_ROUND = joined({
     {"Settings"},
-    {"Up", "Home", "/", "home/", "Refresh", "Filter..."},
+    {"Up", "Home", "/", "home/", "Refresh", "Filter...", "Local files"},
     {"Star", "staging", "Delete", "Saved connections", "Host", "Port", "Username", "Auth",
      "Password", "Jump Host ✓", "Cancel", "Connect", "Jump host", "Jump port", "Jump username",
      "Jump auth", "Jump key file path", "Browse", "Jump key passphrase (empty if none, not saved)"},
@@ -66,6 +69,45 @@ TEST_F(KeyboardAccess, TabWalksTheConnectionFormInReadingOrderWhateverOrderItsFi
 
     EXPECT_EQ(from("Settings", tab_round()), FORM_ROUND);
     EXPECT_FALSE(handled_a_key()) << "Tab moved the focus, it is no shortcut here";
+}
+
+// In a tab that is not connected the keyboard starts at the form's first control, not in the
+// list (where it was stuck: the list reads no keys there, Tab included), comes back there after
+// a failed connect, and Tab leads from the list on into the form.
+TEST_F(KeyboardAccess, TheKeyboardStartsInTheFormAndTheListPassesTabOn) {
+    open(app_with({form_tab()}));
+    EXPECT_EQ(focused_name(), "Star");
+
+    FileTable* local = nullptr;
+    for (FileTable* table : window_->findChildren<FileTable*>()) {
+        if (table->isVisible() && QAccessible::queryAccessibleInterface(table)->text(
+                                      QAccessible::Name) == "Local files") {
+            local = table;
+        }
+    }
+    ASSERT_NE(local, nullptr);
+    QTest::mouseClick(local->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+    window_->flush();
+    ASSERT_EQ(focused_name(), "Local files");
+    press(Qt::Key_Tab);
+    EXPECT_EQ(focused_name(), "Star");
+    press(Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_EQ(focused_name(), "Local files");
+    press(Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_EQ(focused_name(), "Filter...");
+    EXPECT_FALSE(handled_a_key());
+
+    // Connecting takes the form away, and the keyboard to the list; a failed connect brings the
+    // form back, and the keyboard with it.
+    window_->poster()(msg::Form{form::HostChanged{"nowhere.example"}});
+    window_->poster()(msg::Form{form::Connect{}});
+    window_->flush();
+    ASSERT_EQ(app().tabs[0].connection_state, ConnectionState::Connecting);
+    EXPECT_EQ(focused_name(), "Local files");
+    window_->poster()(msg::ConnectFailed{1, "refused", app().tabs[0].connect_attempt});
+    window_->flush();
+    ASSERT_EQ(app().tabs[0].connection_state, ConnectionState::Disconnected);
+    EXPECT_EQ(focused_name(), "Star");
 }
 
 TEST_F(KeyboardAccess, ShiftTabWalksBackwards) {

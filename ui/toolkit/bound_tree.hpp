@@ -116,9 +116,10 @@ class MessageBinder {
         return bound::Scrollable{child(content), horizontal, width, height, stick_to_end};
     }
     bound::Element bind(const basic::Container<Msg>& n) const {
-        const auto& [content, style, tint, padding, width, height, max_width, align_x, align_y] = n;
+        const auto& [content, style, tint, padding, width, height, max_width, align_x, align_y,
+                     keyboard_start] = n;
         return bound::Container{child(content), style,     tint,    padding, width,
-                                height,         max_width, align_x, align_y};
+                                height,         max_width, align_x, align_y, keyboard_start};
     }
     bound::Element bind(const basic::Stack<Msg>& n) const {
         const auto& [layers, width, height] = n;

@@ -987,6 +987,11 @@ void ContainerWidget::patch(const Container& container) {
         layout_->addWidget(content, 1, align);
         content_ = content;
     }
+    if (container.keyboard_start) {
+        context_.focus_targets().keyboard_start = this;
+        context_.focus_targets().start_opened = !keyboard_start_;
+    }
+    keyboard_start_ = container.keyboard_start;
     const Look look = container_look(role_, context_.palette(), tint_);
     set_text_color(this, text_color_,
                    look.text ? std::optional(to_qcolor(*look.text)) : std::nullopt);

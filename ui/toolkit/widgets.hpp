@@ -236,6 +236,7 @@ class ContainerWidget : public QWidget, public Realised {
     StyleRole role_ = StyleRole::None;
     std::optional<Color> tint_;
     std::optional<QColor> text_color_;
+    bool keyboard_start_ = false;
 };
 
 // Lays every item over the whole rectangle.

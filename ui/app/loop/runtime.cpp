@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/desktop_integration/start_menu.hpp"
+#include "core/platform/replacement_file.hpp"
 #include "core/session/connect.hpp"
 #include "core/session/remote_tasks.hpp"
 #include "core/session/transfer_job.hpp"
@@ -413,6 +414,9 @@ Runtime::Runtime(std::function<void(Message)> post, std::chrono::milliseconds sh
 Runtime::~Runtime() {
     shared_->wait_idle(shutdown_grace_);
     shared_->close_gate();
+    // A download still running (a silent server) would leave its temporary file behind when
+    // the program ends; it fails at its next write or its commit instead.
+    platform::remove_unfinished_replacements();
 }
 
 void Runtime::spawn(Task task) {

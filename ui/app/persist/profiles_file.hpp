@@ -32,7 +32,12 @@ inline constexpr std::string_view PASSWORD_NOT_KEPT_STATUS =
 // password the file leaves to the keyring comes back empty (load_passwords reads it); any
 // other text is a password from before the keyring, kept until the next save moves it there.
 std::vector<ConnectionProfile> load_profiles(const std::string& config_dir);
-// While "connections.json" holds no profile and the legacy file is valid: writes its
+// The profiles as a change to them must start from: those of "connections.json", or the
+// legacy file's (as load_profiles) when it is missing or holds `[]`. Nothing when it exists
+// but cannot be read whole or parsed (a folder, no permission, an editor's half-written
+// file): writing a change over it would lose every profile it holds.
+std::optional<std::vector<ConnectionProfile>> reread_profiles(const std::string& config_dir);
+// While "connections.json" is missing or holds `[]` and the legacy file is valid: writes its
 // profiles as "connections.json" (even none) and gives them with their clear passwords,
 // which store_passwords moves to the keyring. Nothing otherwise; a failed write leaves the
 // import to the next start.

@@ -22,20 +22,28 @@ std::string default_key_path() {
 
 }  // namespace
 
-ConnectionForm default_form(const std::string& config_dir) {
+ConnectionForm default_form(const std::string& config_dir, const ListedProfiles& listed) {
     ConnectionForm form;
     form.key_path = default_key_path();
     form.jump_key_path = form.key_path;
-    form.profiles = load_profiles(config_dir);
+    form.profiles =
+        listed ? reread_profiles(config_dir).value_or(*listed) : load_profiles(config_dir);
     return form;
 }
 
-Tab new_tab(std::uint64_t tab_id, const std::string& config_dir) {
+Tab new_tab(std::uint64_t tab_id, const std::string& config_dir, const ListedProfiles& listed) {
     Tab tab;
     tab.tab_id = tab_id;
-    tab.form = default_form(config_dir);
+    tab.form = default_form(config_dir, listed);
     show_local_dir(tab, home_or_root());
     return tab;
+}
+
+ListedProfiles listed_profiles(const App& app) {
+    if (app.tabs.empty()) {
+        return std::nullopt;
+    }
+    return app.tabs.front().form.profiles;
 }
 
 }  // namespace tidewell

@@ -77,7 +77,9 @@ ui::Element disconnected_side(const Tab& tab) {
                                             .width = ui::fill(),
                                             .height = ui::fill(),
                                             .align_x = ui::Align::Center,
-                                            .align_y = ui::Align::Center}};
+                                            .align_y = ui::Align::Center,
+                                            // The panes read no keys before a connect.
+                                            .keyboard_start = true}};
 }
 
 // A card centred over the whole window on the dimmed backdrop.
