@@ -131,15 +131,28 @@ TEST_F(ConnectionUpdate, ConnectFailedAndDisconnect) {
     tab().terminal_visible = true;
     tab().terminal_history = {"ls"};
     const auto tasks = send(msg::Disconnect{});
-    EXPECT_EQ(only_task<task::CloseSession>(tasks), (task::CloseSession{session, tab().tab_id}));
+    EXPECT_EQ(only_task<task::CloseSession>(tasks),
+              (task::CloseSession{session, tab().tab_id, tab().connect_attempt}));
     EXPECT_FALSE(tab().session);
     EXPECT_EQ(tab().status, "Disconnecting...");
     EXPECT_TRUE(tab().remote_entries.empty());
     EXPECT_EQ(tab().remote_path, "/home/ann");
     EXPECT_FALSE(tab().terminal_visible);
     EXPECT_TRUE(tab().terminal_history.empty());
-    send(msg::DisconnectFinished{tab().tab_id});
+    send(msg::DisconnectFinished{tab().tab_id, tab().connect_attempt});
     EXPECT_EQ(tab().status, "Disconnected");
+}
+
+// Closing a session can take a while; a connect started meanwhile owns the status line.
+TEST_F(ConnectionUpdate, ALateDisconnectFinishedLeavesANewerConnectAttemptsStatus) {
+    connect("old.example.org");
+    const auto closing = only_task<task::CloseSession>(send(msg::Disconnect{}));
+    form(form::HostChanged{"new.example.org"});
+    form(form::Connect{});
+    ASSERT_EQ(tab().status, "Connecting to new.example.org:22...");
+    send(msg::DisconnectFinished{tab().tab_id, closing.attempt});
+    EXPECT_EQ(tab().status, "Connecting to new.example.org:22...");
+    EXPECT_EQ(tab().connection_state, ConnectionState::Connecting);
 }
 
 TEST_F(ConnectionUpdate, RestoredServerGivesTheStartDirOnlyWhileTheFormMatches) {

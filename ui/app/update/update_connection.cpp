@@ -134,7 +134,7 @@ void disconnect(UpdateContext& ctx) {
     tab.history_cursor.reset();
     tab.terminal_visible = false;
     if (session) {
-        ctx.start(task::CloseSession{std::move(session), tab.tab_id});
+        ctx.start(task::CloseSession{std::move(session), tab.tab_id, tab.connect_attempt});
     }
 }
 
@@ -378,7 +378,9 @@ void on(UpdateContext& ctx, msg::PasswordsSaved& m) {
 }
 
 void on(UpdateContext& ctx, msg::DisconnectFinished& m) {
-    if (Tab* tab = ctx.tab_by_id(m.tab_id)) {
+    Tab* tab = ctx.tab_by_id(m.tab_id);
+    // A connect started since the disconnect owns the status line ("Connecting to ...").
+    if (tab != nullptr && m.attempt == tab->connect_attempt) {
         tab->status = "Disconnected";
     }
 }
