@@ -301,6 +301,51 @@ TEST_F(ConnectionUpdate, ClosingTheOnlyConnectedTabLeavesAFreshOne) {
     EXPECT_FALSE(tab().session);
 }
 
+// A form that finds no profile imports the legacy tool's file, as start-up does: written as
+// the profiles file, its clear passwords handed to the keyring. A legacy file that does not
+// parse writes nothing.
+TEST_F(ConnectionUpdate, ANewFormThatFindsNoProfileImportsTheLegacyFileAndWritesIt) {
+    const auto legacy = config().parent_path() / "ferrydeck" / "connections.json";
+    const ConnectionProfile old{
+        "old", "old.example.org", 22, "ann", ProfileAuth{ProfileAuth::Password{"pw"}},
+        false, std::nullopt};
+    struct Case {
+        const char* name;
+        Message message;
+        std::string legacy_text;
+        bool imported;
+    };
+    const std::string valid =
+        R"([{"name": "old", "host": "old.example.org", "user": "ann", "password": "pw"}])";
+    const Case cases[] = {
+        {"form reset", msg::Form{form::ResetForm{}}, valid, true},
+        {"new tab", msg::NewTab{}, valid, true},
+        {"truncated legacy file", msg::NewTab{}, valid.substr(0, valid.size() / 2), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        touch(legacy, c.legacy_text);
+        // The user deleted every profile: the file holds an empty list.
+        ASSERT_TRUE(save_profiles(config_dir(), {}));
+        const auto tasks = send(c.message);
+        const auto written = parse_profiles(read_file(config() / "connections.json"));
+        ASSERT_TRUE(written);
+        if (!c.imported) {
+            EXPECT_TRUE(written->empty());
+            EXPECT_TRUE(tab().form.profiles.empty());
+            EXPECT_TRUE(tasks_of<task::SavePasswords>(tasks).empty());
+            continue;
+        }
+        ASSERT_EQ(written->size(), 1u);
+        EXPECT_EQ((*written)[0].host, "old.example.org");
+        EXPECT_EQ(only_task<task::SavePasswords>(tasks).profiles,
+                  std::vector<ConnectionProfile>{old});
+        // The form reads the password from the keyring, like every saved one.
+        ASSERT_EQ(tab().form.profiles.size(), 1u);
+        EXPECT_EQ(tab().form.profiles[0].auth, (ProfileAuth{ProfileAuth::Password{""}}));
+    }
+}
+
 TEST_F(ConnectionUpdate, CloseTabIndexRules) {
     struct Case {
         std::size_t active, close;
@@ -319,7 +364,7 @@ TEST_F(ConnectionUpdate, CloseTabIndexRules) {
         app.tabs.clear();
         app.next_tab_id = 0;
         for (int i = 0; i < 3; ++i) {
-            app.tabs.push_back(new_tab(app.next_tab_id++, app.config_dir));
+            app.tabs.push_back(make_tab());
         }
         app.active_tab = c.active;
         send(msg::CloseTab{c.close});

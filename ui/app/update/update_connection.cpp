@@ -154,7 +154,7 @@ void close_tab(UpdateContext& ctx, std::size_t index) {
         ctx.start(task::CloseSession{std::move(session), std::nullopt});
     }
     if (app.tabs.empty()) {
-        add_tab(app, new_tab(app.next_tab_id++, app.config_dir));
+        add_tab(app, new_tab(ctx));
     } else if (app.active_tab >= app.tabs.size()) {
         app.active_tab = app.tabs.size() - 1;
     }
@@ -273,14 +273,14 @@ void handle_form(UpdateContext& ctx, FormMessage message) {
                    },
                    [&](form::Connect&) { start_connect(ctx, tab, restored_start_dir(tab)); },
                    [&](form::ResetForm&) {
-                       form = default_form(ctx.app.config_dir);
+                       form = default_form(ctx, tab.tab_id);
                        tab.password_lookup.reset();
                    },
                    [&](form::SelectProfile& m) { show_profile(ctx, tab, m.name); },
                    [&](form::ConnectProfile& m) {
                        App& app = ctx.app;
                        if (tab.connection_state == ConnectionState::Connected) {
-                           Tab fresh = new_tab(app.next_tab_id++, app.config_dir);
+                           Tab fresh = new_tab(ctx);
                            fresh.form.profiles = tab.form.profiles;
                            add_tab(app, std::move(fresh));
                        }
@@ -407,7 +407,7 @@ void on(UpdateContext& ctx, msg::CancelSaveConnection&) {
 }
 
 void on(UpdateContext& ctx, msg::NewTab&) {
-    add_tab(ctx.app, new_tab(ctx.app.next_tab_id++, ctx.app.config_dir));
+    add_tab(ctx.app, new_tab(ctx));
 }
 
 void on(UpdateContext& ctx, msg::CloseTab& m) {
