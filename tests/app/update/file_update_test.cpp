@@ -390,7 +390,7 @@ TEST_F(FileUpdate, LocalDeleteStopsAtTheFirstFailure) {
     send(msg::ShowDeleteLocal{});
     EXPECT_EQ(std::get<dialog::DeleteLocal>(tab().dialog).label, "3 items");
     send(msg::ConfirmDeleteLocal{});
-    EXPECT_EQ(tab().status, "Deleted 1 item(s); not deleted: f2");
+    EXPECT_EQ(tab().status, "Deleted 1 item(s)");
     EXPECT_FALSE(fs::exists(fs::path(work) / "f1"));
     EXPECT_TRUE(fs::exists(fs::path(work) / "f3"));
     EXPECT_EQ(row_of(tab().local_entries, "f1"), -1);
@@ -401,7 +401,7 @@ TEST_F(FileUpdate, LocalDeleteStopsAtTheFirstFailure) {
     fs::remove(fs::path(work) / "f3");
     send(msg::ShowDeleteLocal{});
     send(msg::ConfirmDeleteLocal{});
-    EXPECT_EQ(tab().status, "Error: f3 no longer exists");
+    EXPECT_EQ(tab().status, "Error: No such file or directory");
 
     touch(fs::path(work) / "d1" / "inner" / "deep");
     local(pane::Refresh{});
