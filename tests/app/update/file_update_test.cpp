@@ -189,6 +189,23 @@ TEST_F(FileUpdate, FilterAndSortClearSelections) {
     EXPECT_EQ(tab().sort_column, SortColumn::Size);
 }
 
+// Sorting moves rows: the Shift anchor and the last click stay on their entries, so a click
+// right after the sort on the row d1 left is no double click on what took its place.
+TEST_F(FileUpdate, SortKeepsTheAnchorAndTheLastClickOnTheirEntries) {
+    const std::size_t d1_row = local_row("d1");
+    local(pane::EntryClicked{d1_row});
+    local(pane::SortBy{SortColumn::Name});  // descending: d2 comes before d1
+    ASSERT_NE(local_row("d1"), d1_row);
+    EXPECT_EQ(tab().local_anchor, local_row("d1"));
+    ASSERT_TRUE(tab().local_last_click);
+    EXPECT_EQ(tab().local_last_click->index, local_row("d1"));
+
+    advance(100ms);
+    local(pane::EntryClicked{d1_row});
+    EXPECT_EQ(tab().local_path, work) << "one click on d2 does not enter it";
+    EXPECT_EQ(tab().local_selection, std::set<std::size_t>{local_row("d2")});
+}
+
 TEST_F(FileUpdate, TransfersTakeTheSelectedRowsInOrder) {
     select_local({"f2", "d1"});
     tab().local_selection.insert(0);

@@ -128,11 +128,19 @@ void sort_by(Tab& tab, SortColumn column) {
         tab.sort_column = column;
         tab.sort_ascending = true;
     }
-    sort_entries(tab.local_entries, tab.sort_column, tab.sort_ascending);
-    sort_entries(tab.remote_entries, tab.sort_column, tab.sort_ascending);
+    // Rows move: the anchor and the last click follow their entries by name, so a Shift
+    // range starts at the entry it started at and a click after the sort is no double click
+    // on whatever took the clicked row.
+    for (const PaneSide side : {PaneSide::Local, PaneSide::Remote}) {
+        const PaneRef pane = pane_of(tab, side);
+        std::vector<FileEntry> sorted = pane.entries;
+        sort_entries(sorted, tab.sort_column, tab.sort_ascending);
+        std::string path = pane.path;
+        replace_entries(tab, side, std::move(path), std::move(sorted));
+    }
     tab.local_selection.clear();
     tab.remote_selection.clear();
-    // Rows moved: a menu left open would point at another row.
+    // A menu left open would point at another row.
     tab.context_menu.reset();
 }
 
