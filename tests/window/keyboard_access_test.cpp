@@ -195,6 +195,33 @@ TEST_F(KeyboardAccess, TabFlipsThePaneUnlessAControlHasTheFocus) {
     EXPECT_TRUE(handled_a_key());
 }
 
+// With three tabs, "next" and "previous" land on different tabs, so each shortcut shows its
+// own direction; both wrap at the ends. Qt reports Shift+Tab as Backtab on X11 and as Tab
+// with Shift elsewhere.
+TEST_F(KeyboardAccess, CtrlTabAndCtrlShiftTabStepThroughTheTabsBothWays) {
+    std::vector<Tab> tabs;
+    for (std::uint64_t id = 1; id <= 3; ++id) {
+        Tab tab = form_tab();
+        tab.tab_id = id;
+        tabs.push_back(std::move(tab));
+    }
+    App three = app_with(std::move(tabs));
+    three.active_tab = 1;
+    open(std::move(three));
+    const auto CTRL = Qt::ControlModifier;
+    const auto CTRL_SHIFT = Qt::ControlModifier | Qt::ShiftModifier;
+    press(Qt::Key_Tab, CTRL);
+    EXPECT_EQ(app().active_tab, 2u);
+    press(Qt::Key_Tab, CTRL);
+    EXPECT_EQ(app().active_tab, 0u) << "next wraps to the first tab";
+    press(Qt::Key_Backtab, CTRL_SHIFT);
+    EXPECT_EQ(app().active_tab, 2u) << "previous wraps to the last tab";
+    press(Qt::Key_Backtab, CTRL_SHIFT);
+    EXPECT_EQ(app().active_tab, 1u);
+    press(Qt::Key_Tab, CTRL_SHIFT);
+    EXPECT_EQ(app().active_tab, 0u);
+}
+
 TEST_F(KeyboardAccess, SpaceAndEnterPressTheFocusedButton) {
     struct Case {
         Qt::Key key;

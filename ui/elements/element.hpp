@@ -330,6 +330,7 @@ struct FileList {
     std::optional<std::size_t> cursor{};  // kept in view whenever it changes
     float header_size = 12;
     Padding header_padding{2};
+    float header_gap = 0;  // between the header and the rows
     float column_spacing = 4;
     Padding row_padding{3, 6};
     float row_spacing = 1;

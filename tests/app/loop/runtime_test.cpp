@@ -292,11 +292,12 @@ TEST_F(RuntimeTest, ConcurrentTasksEachEndInExactlyOneMessage) {
 }
 
 TEST_F(RuntimeTest, CloseSessionWithReportPostsDisconnectFinished) {
-    runtime_.spawn(task::CloseSession{session_, TAB});
+    runtime_.spawn(task::CloseSession{session_, TAB, 7});
 
     auto finished = inbox_.wait_for<msg::DisconnectFinished>();
     ASSERT_TRUE(finished);
     EXPECT_EQ(finished->tab_id, TAB);
+    EXPECT_EQ(finished->attempt, 7u);
     EXPECT_FALSE(session_->sftp->realpath("."));
 }
 

@@ -136,15 +136,28 @@ TEST_F(ConnectionUpdate, ConnectFailedAndDisconnect) {
     tab().terminal_visible = true;
     tab().terminal_history = {"ls"};
     const auto tasks = send(msg::Disconnect{});
-    EXPECT_EQ(only_task<task::CloseSession>(tasks), (task::CloseSession{session, tab().tab_id}));
+    EXPECT_EQ(only_task<task::CloseSession>(tasks),
+              (task::CloseSession{session, tab().tab_id, tab().connect_attempt}));
     EXPECT_FALSE(tab().session);
     EXPECT_EQ(tab().status, "Disconnecting...");
     EXPECT_TRUE(tab().remote_entries.empty());
     EXPECT_EQ(tab().remote_path, "/home/ann");
     EXPECT_FALSE(tab().terminal_visible);
     EXPECT_TRUE(tab().terminal_history.empty());
-    send(msg::DisconnectFinished{tab().tab_id});
+    send(msg::DisconnectFinished{tab().tab_id, tab().connect_attempt});
     EXPECT_EQ(tab().status, "Disconnected");
+}
+
+// Closing a session can take a while; a connect started meanwhile owns the status line.
+TEST_F(ConnectionUpdate, ALateDisconnectFinishedLeavesANewerConnectAttemptsStatus) {
+    connect("old.example.org");
+    const auto closing = only_task<task::CloseSession>(send(msg::Disconnect{}));
+    form(form::HostChanged{"new.example.org"});
+    form(form::Connect{});
+    ASSERT_EQ(tab().status, "Connecting to new.example.org:22...");
+    send(msg::DisconnectFinished{tab().tab_id, closing.attempt});
+    EXPECT_EQ(tab().status, "Connecting to new.example.org:22...");
+    EXPECT_EQ(tab().connection_state, ConnectionState::Connecting);
 }
 
 TEST_F(ConnectionUpdate, RestoredServerGivesTheStartDirOnlyWhileTheFormMatches) {
@@ -390,6 +403,51 @@ TEST_F(ConnectionUpdate, ClosingTheOnlyConnectedTabLeavesAFreshOne) {
     EXPECT_FALSE(tab().session);
 }
 
+// A form that finds no profile imports the legacy tool's file, as start-up does: written as
+// the profiles file, its clear passwords handed to the keyring. A legacy file that does not
+// parse writes nothing.
+TEST_F(ConnectionUpdate, ANewFormThatFindsNoProfileImportsTheLegacyFileAndWritesIt) {
+    const auto legacy = config().parent_path() / "ferrydeck" / "connections.json";
+    const ConnectionProfile old{
+        "old", "old.example.org", 22, "ann", ProfileAuth{ProfileAuth::Password{"pw"}},
+        false, std::nullopt};
+    struct Case {
+        const char* name;
+        Message message;
+        std::string legacy_text;
+        bool imported;
+    };
+    const std::string valid =
+        R"([{"name": "old", "host": "old.example.org", "user": "ann", "password": "pw"}])";
+    const Case cases[] = {
+        {"form reset", msg::Form{form::ResetForm{}}, valid, true},
+        {"new tab", msg::NewTab{}, valid, true},
+        {"truncated legacy file", msg::NewTab{}, valid.substr(0, valid.size() / 2), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        touch(legacy, c.legacy_text);
+        // The user deleted every profile: the file holds an empty list.
+        ASSERT_TRUE(save_profiles(config_dir(), {}));
+        const auto tasks = send(c.message);
+        const auto written = parse_profiles(read_file(config() / "connections.json"));
+        ASSERT_TRUE(written);
+        if (!c.imported) {
+            EXPECT_TRUE(written->empty());
+            EXPECT_TRUE(tab().form.profiles.empty());
+            EXPECT_TRUE(tasks_of<task::SavePasswords>(tasks).empty());
+            continue;
+        }
+        ASSERT_EQ(written->size(), 1u);
+        EXPECT_EQ((*written)[0].host, "old.example.org");
+        EXPECT_EQ(only_task<task::SavePasswords>(tasks).profiles,
+                  std::vector<ConnectionProfile>{old});
+        // The form reads the password from the keyring, like every saved one.
+        ASSERT_EQ(tab().form.profiles.size(), 1u);
+        EXPECT_EQ(tab().form.profiles[0].auth, (ProfileAuth{ProfileAuth::Password{""}}));
+    }
+}
+
 TEST_F(ConnectionUpdate, CloseTabIndexRules) {
     struct Case {
         std::size_t active, close;
@@ -408,7 +466,7 @@ TEST_F(ConnectionUpdate, CloseTabIndexRules) {
         app.tabs.clear();
         app.next_tab_id = 0;
         for (int i = 0; i < 3; ++i) {
-            app.tabs.push_back(new_tab(app.next_tab_id++, app.config_dir));
+            app.tabs.push_back(make_tab());
         }
         app.active_tab = c.active;
         send(msg::CloseTab{c.close});

@@ -134,7 +134,7 @@ FailureRoute failure_route(const Task& task) {
                               return FailureRoute{Kind::Connect, t.tab_id, t.attempt};
                           },
                           [](const task::CloseSession& t) {
-                              return FailureRoute{Kind::Close, t.report};
+                              return FailureRoute{Kind::Close, t.report, t.attempt};
                           },
                           [](const task::ListRemote& t) {
                               return FailureRoute{Kind::List, t.tab_id, t.attempt};
@@ -207,7 +207,7 @@ std::optional<Message> failure_message(const FailureRoute& route, ErrorText erro
         case Kind::Uninstall:
             return msg::UninstallFinished{std::unexpected(std::move(error))};
         case Kind::Close:
-            return msg::DisconnectFinished{tab};
+            return msg::DisconnectFinished{tab, route.id};
     }
     return std::nullopt;
 }
@@ -248,7 +248,7 @@ std::optional<Message> result_of(task::CloseSession& t) {
     if (!t.report) {
         return std::nullopt;
     }
-    return msg::DisconnectFinished{*t.report};
+    return msg::DisconnectFinished{*t.report, t.attempt};
 }
 
 std::optional<Message> result_of(task::ListRemote& t) {

@@ -280,6 +280,7 @@ struct ListFailed {
 };
 struct DisconnectFinished {
     std::uint64_t tab_id;
+    std::uint64_t attempt = 0;  // the tab's connect_attempt the disconnect moved it to
     bool operator==(const DisconnectFinished&) const = default;
 };
 struct Download {

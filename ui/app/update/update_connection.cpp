@@ -143,7 +143,7 @@ void disconnect(UpdateContext& ctx) {
     tab.history_cursor.reset();
     tab.terminal_visible = false;
     if (session) {
-        ctx.start(task::CloseSession{std::move(session), tab.tab_id});
+        ctx.start(task::CloseSession{std::move(session), tab.tab_id, tab.connect_attempt});
     }
 }
 
@@ -164,7 +164,7 @@ void close_tab(UpdateContext& ctx, std::size_t index) {
         ctx.start(task::CloseSession{std::move(session), std::nullopt});
     }
     if (app.tabs.empty()) {
-        add_tab(app, new_tab(app.next_tab_id++, app.config_dir, listed));
+        add_tab(app, new_tab(ctx, listed));
     } else if (app.active_tab >= app.tabs.size()) {
         app.active_tab = app.tabs.size() - 1;
     }
@@ -283,15 +283,14 @@ void handle_form(UpdateContext& ctx, FormMessage message) {
                    },
                    [&](form::Connect&) { start_connect(ctx, tab, restored_start_dir(tab)); },
                    [&](form::ResetForm&) {
-                       form = default_form(ctx.app.config_dir, form.profiles);
+                       form = default_form(ctx, tab.tab_id, form.profiles);
                        tab.password_lookup.reset();
                    },
                    [&](form::SelectProfile& m) { show_profile(ctx, tab, m.name); },
                    [&](form::ConnectProfile& m) {
                        App& app = ctx.app;
                        if (tab.connection_state == ConnectionState::Connected) {
-                           Tab fresh =
-                               new_tab(app.next_tab_id++, app.config_dir, listed_profiles(app));
+                           Tab fresh = new_tab(ctx, listed_profiles(app));
                            fresh.form.profiles = tab.form.profiles;
                            add_tab(app, std::move(fresh));
                        }
@@ -389,7 +388,9 @@ void on(UpdateContext& ctx, msg::PasswordsSaved& m) {
 }
 
 void on(UpdateContext& ctx, msg::DisconnectFinished& m) {
-    if (Tab* tab = ctx.tab_by_id(m.tab_id)) {
+    Tab* tab = ctx.tab_by_id(m.tab_id);
+    // A connect started since the disconnect owns the status line ("Connecting to ...").
+    if (tab != nullptr && m.attempt == tab->connect_attempt) {
         tab->status = "Disconnected";
     }
 }
@@ -416,7 +417,7 @@ void on(UpdateContext& ctx, msg::CancelSaveConnection&) {
 }
 
 void on(UpdateContext& ctx, msg::NewTab&) {
-    add_tab(ctx.app, new_tab(ctx.app.next_tab_id++, ctx.app.config_dir, listed_profiles(ctx.app)));
+    add_tab(ctx.app, new_tab(ctx, listed_profiles(ctx.app)));
 }
 
 void on(UpdateContext& ctx, msg::CloseTab& m) {

@@ -128,11 +128,19 @@ void sort_by(Tab& tab, SortColumn column) {
         tab.sort_column = column;
         tab.sort_ascending = true;
     }
-    sort_entries(tab.local_entries, tab.sort_column, tab.sort_ascending);
-    sort_entries(tab.remote_entries, tab.sort_column, tab.sort_ascending);
+    // Rows move: the anchor and the last click follow their entries by name, so a Shift
+    // range starts at the entry it started at and a click after the sort is no double click
+    // on whatever took the clicked row.
+    for (const PaneSide side : {PaneSide::Local, PaneSide::Remote}) {
+        const PaneRef pane = pane_of(tab, side);
+        std::vector<FileEntry> sorted = pane.entries;
+        sort_entries(sorted, tab.sort_column, tab.sort_ascending);
+        std::string path = pane.path;
+        replace_entries(tab, side, std::move(path), std::move(sorted));
+    }
     tab.local_selection.clear();
     tab.remote_selection.clear();
-    // Rows moved: a menu left open would point at another row.
+    // A menu left open would point at another row.
     tab.context_menu.reset();
 }
 
@@ -440,11 +448,6 @@ void create_local_dir(Tab& tab) {
     reload_local(tab);
 }
 
-bool exists_locally(const std::string& path) {
-    std::error_code ec;
-    return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
-}
-
 void confirm_delete_local(Tab& tab) {
     const auto* open = std::get_if<dialog::DeleteLocal>(&tab.dialog);
     if (open == nullptr) {
@@ -453,12 +456,9 @@ void confirm_delete_local(Tab& tab) {
     const std::vector<EntryRef> entries = open->entries;
     std::size_t deleted = 0;
     for (const EntryRef& entry : entries) {
-        // Only what the dialog named: an entry that went away meanwhile is reported, never
-        // replaced by whatever took its row.
-        if (!exists_locally(entry.path)) {
-            tab.status = "Error: " + entry.name + " no longer exists";
-            break;
-        }
+        // Only what the dialog named, by path: an entry that went away meanwhile fails like
+        // any other (the system's "No such file or directory"), never replaced by whatever
+        // took its row.
         if (const auto gone = delete_local(entry.path, entry.is_dir); !gone) {
             tab.status = "Error: " + gone.error();
             break;
@@ -467,9 +467,6 @@ void confirm_delete_local(Tab& tab) {
     }
     if (deleted > 0) {
         tab.status = "Deleted " + std::to_string(deleted) + " item(s)";
-        if (deleted < entries.size()) {
-            tab.status += "; not deleted: " + entries[deleted].name;
-        }
         tab.local_selection.clear();
         reload_local(tab);
     }

@@ -29,8 +29,9 @@ ui::Element dialog_card(std::vector<ui::Element> children) {
     return ui::Column{.children = std::move(children), .spacing = 12, .max_width = 300};
 }
 
+// A long name in a title wraps rather than being cut off.
 ui::Element title(std::string text) {
-    return ui::Text{.content = std::move(text), .size = 16};
+    return ui::Text{.content = std::move(text), .size = 16, .wrap = true};
 }
 
 ui::Element name_input(const std::string& value, std::string placeholder, TextMessage on_change,
