@@ -8,6 +8,7 @@
 #include "core/base/base64.hpp"
 #include "core/base/ssh_wire.hpp"
 #include "core/platform/local_file.hpp"
+#include "core/ssh/libssh_leaks.hpp"
 #include "core/ssh/ppk_key.hpp"
 
 namespace tidewell {
@@ -90,9 +91,8 @@ std::expected<KeyHandle, KeyDecodeError> decode_private_key(std::string_view tex
     std::string owned(text);
     Prompt prompt;
     ssh_key key = nullptr;
-    int rc = ssh_pki_import_privkey_base64(owned.c_str(),
-                                           passphrase.empty() ? nullptr : passphrase.c_str(),
-                                           passphrase_refused, &prompt, &key);
+    int rc = import_private_key(owned.c_str(), passphrase.empty() ? nullptr : passphrase.c_str(),
+                                passphrase_refused, &prompt, &key);
     OPENSSL_cleanse(owned.data(), owned.size());
     if (rc == SSH_OK && key != nullptr) {
         return KeyHandle(key);

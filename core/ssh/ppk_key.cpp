@@ -15,6 +15,7 @@
 
 #include "core/base/base64.hpp"
 #include "core/base/ssh_wire.hpp"
+#include "core/ssh/libssh_leaks.hpp"
 
 namespace tidewell {
 
@@ -454,7 +455,7 @@ std::expected<KeyHandle, PpkError> decode_ppk(std::string_view text,
     }
     std::string openssh = openssh_key_text(*file, section->bytes);
     ssh_key key = nullptr;
-    int rc = ssh_pki_import_privkey_base64(openssh.c_str(), nullptr, refuse_prompt, nullptr, &key);
+    int rc = import_private_key(openssh.c_str(), nullptr, refuse_prompt, nullptr, &key);
     OPENSSL_cleanse(openssh.data(), openssh.size());
     if (rc != SSH_OK) {
         return fail("unsupported or malformed key of type " + file->algorithm);

@@ -8,6 +8,7 @@
 #include "core/ssh/agent_client.hpp"
 #include "core/ssh/agent_relay.hpp"
 #include "core/ssh/key_file.hpp"
+#include "core/ssh/libssh_leaks.hpp"
 #include "core/ssh/ssh_handles.hpp"
 
 namespace tidewell {
@@ -193,8 +194,10 @@ Result<AuthAnswer> by_agent(ssh_session session, const std::string& username,
             continue;
         }
         (*relay)->offer(identity);
-        auto rc =
-            drive(session, deadline, [&] { return ssh_userauth_agent(session, username.c_str()); });
+        auto rc = drive(session, deadline, [&] {
+            LibsshLeaksIgnored ignored;
+            return ssh_userauth_agent(session, username.c_str());
+        });
         if (rc && *rc == SSH_AUTH_SUCCESS) {
             return AuthAnswer::Accepted;
         }
