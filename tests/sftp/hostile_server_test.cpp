@@ -161,50 +161,59 @@ std::string job_outcome(const SessionPtr& session, TransferItem item, TransferKi
 
 // A server that stops answering mid-way: the request fails after one timeout and the work
 // ends there. Releasing the handle does not wait a second timeout for the CLOSE's answer, but
-// the CLOSE is still sent.
-TEST(HostileServerStalls, AStalledRequestEndsTheWorkAfterOneTimeout) {
-    constexpr auto timeout = 1500ms;
-    const std::vector<StallCase> cases = {
-        {"upload", sftp::FXP_WRITE,
-         [](const SessionPtr& session, const testing::TempDir& dir) {
-             testing::write_file(dir / "up", "some bytes");
-             return job_outcome(session, {dir / "up", "/up", false}, TransferKind::Upload);
-         }},
-        {"download", sftp::FXP_READ,
-         [](const SessionPtr& session, const testing::TempDir& dir) {
-             return job_outcome(session, {dir / "down", "/down", false}, TransferKind::Download);
-         }},
-        {"listing", sftp::FXP_READDIR,
-         [](const SessionPtr& session, const testing::TempDir&) {
-             auto listing = list_dir(*session, "/d");
-             return listing ? std::string("listed") : "Failed: " + listing.error();
-         }},
-    };
-    for (const auto& c : cases) {
-        testing::TempDir dir;
-        auto fake = start_fake(
-            [&](const Request& r) -> std::vector<std::byte> {
-                if (r.type == c.stalled_request || r.type == sftp::FXP_CLOSE) {
-                    return {};
-                }
-                if (r.type == sftp::FXP_OPEN || r.type == sftp::FXP_OPENDIR) {
-                    return handle_reply(r.id, "h");
-                }
-                if (r.type == sftp::FXP_STAT) {
-                    return padded_attrs(r.id, 100);
-                }
-                return status_reply(r.id, sftp::FX_OK, "");
-            },
-            {}, timeout);
-        ASSERT_TRUE(fake.client) << c.what;
-        const auto started = std::chrono::steady_clock::now();
-        EXPECT_EQ(c.run(fake.session, dir), "Failed: Timeout") << c.what;
-        const auto took = std::chrono::steady_clock::now() - started;
-        // Two full waits take at least 2 x timeout, however fast the machine.
-        EXPECT_LT(took, 2 * timeout) << c.what;
-        EXPECT_EQ(count_of(fake.server->requests(), sftp::FXP_CLOSE), 1u) << c.what;
-    }
+// the CLOSE is still sent. The timeout is long enough that "less than two of them" leaves
+// seconds for a loaded machine; the rows run as tests of their own, side by side.
+class HostileServerStalls : public ::testing::TestWithParam<StallCase> {
+  protected:
+    static constexpr std::chrono::milliseconds timeout = 5s;
+};
+
+TEST_P(HostileServerStalls, AStalledRequestEndsTheWorkAfterOneTimeout) {
+    const StallCase& c = GetParam();
+    testing::TempDir dir;
+    auto fake = start_fake(
+        [&](const Request& r) -> std::vector<std::byte> {
+            if (r.type == c.stalled_request || r.type == sftp::FXP_CLOSE) {
+                return {};
+            }
+            if (r.type == sftp::FXP_OPEN || r.type == sftp::FXP_OPENDIR) {
+                return handle_reply(r.id, "h");
+            }
+            if (r.type == sftp::FXP_STAT) {
+                return padded_attrs(r.id, 100);
+            }
+            return status_reply(r.id, sftp::FX_OK, "");
+        },
+        {}, timeout);
+    ASSERT_TRUE(fake.client);
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(c.run(fake.session, dir), "Failed: Timeout");
+    const auto took = std::chrono::steady_clock::now() - started;
+    // Two full waits take at least 2 x timeout, however fast the machine.
+    EXPECT_GE(took, timeout);
+    EXPECT_LT(took, 2 * timeout);
+    EXPECT_EQ(count_of(fake.server->requests(), sftp::FXP_CLOSE), 1u);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, HostileServerStalls,
+    ::testing::Values(
+        StallCase{"upload", sftp::FXP_WRITE,
+                  [](const SessionPtr& session, const testing::TempDir& dir) {
+                      testing::write_file(dir / "up", "some bytes");
+                      return job_outcome(session, {dir / "up", "/up", false}, TransferKind::Upload);
+                  }},
+        StallCase{
+            "download", sftp::FXP_READ,
+            [](const SessionPtr& session, const testing::TempDir& dir) {
+                return job_outcome(session, {dir / "down", "/down", false}, TransferKind::Download);
+            }},
+        StallCase{"listing", sftp::FXP_READDIR,
+                  [](const SessionPtr& session, const testing::TempDir&) {
+                      auto listing = list_dir(*session, "/d");
+                      return listing ? std::string("listed") : "Failed: " + listing.error();
+                  }}),
+    [](const auto& info) { return std::string(info.param.what); });
 
 TEST(HostileServerListings, EndlessEmptyBatchesStopAtTheBound) {
     auto fake = start_fake([](const Request& r) -> std::vector<std::byte> {
