@@ -22,7 +22,7 @@ xcb_atom_t atom(xcb_connection_t* connection, const std::string& name) {
             xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(name.size()), name.c_str()),
             nullptr),
         &std::free);
-    return reply ? reply->atom : XCB_ATOM_NONE;
+    return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
 }
 
 std::string title_of(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property,
