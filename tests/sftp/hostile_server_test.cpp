@@ -10,6 +10,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <ostream>
 
 #include "core/session/remote_ops.hpp"
 #include "core/session/transfer_files.hpp"
@@ -146,6 +147,11 @@ struct StallCase {
     std::uint8_t stalled_request;
     std::function<std::string(const SessionPtr&, const testing::TempDir&)> run;
 };
+
+// ctest lists each row by what it stalls, not by its bytes.
+void PrintTo(const StallCase& c, std::ostream* out) {
+    *out << c.what;
+}
 
 std::string job_outcome(const SessionPtr& session, TransferItem item, TransferKind kind) {
     std::string outcome = "no final event";
