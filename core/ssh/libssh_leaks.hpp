@@ -5,7 +5,7 @@
 namespace tidewell {
 
 // libssh 0.10.6 loses memory in two calls we make, with none of our code on the stack: the
-// key type's name when an OpenSSH private key's padding is malformed, and a buffer per extra
+// key type's name it read from a malformed OpenSSH private section, and a buffer per extra
 // identity on every agent login (ssh_agent_get_ident_count overwrites its kept reply). Leak
 // checking is paused on this thread while one of those calls runs, and only then; in builds
 // without LeakSanitizer this does nothing.

@@ -16,9 +16,9 @@ using test::generate_key;
 using test::read_file;
 using test::TempDir;
 
-// An unencrypted OpenSSH key whose private section ends in a wrong padding byte: libssh
-// parses the key and then refuses it, losing the key type's name on the way.
-std::string with_bad_padding(const std::string& key_file) {
+// An unencrypted ed25519 OpenSSH key whose private section names an empty key type: libssh
+// reads the name, refuses the key and loses the name on the way.
+std::string with_empty_key_type(const std::string& key_file) {
     const std::string begin = "-----BEGIN OPENSSH PRIVATE KEY-----\n";
     const std::string end = "-----END OPENSSH PRIVATE KEY-----";
     const auto body_at = key_file.find(begin) + begin.size();
@@ -26,9 +26,12 @@ std::string with_bad_padding(const std::string& key_file) {
     std::erase(body, '\n');
     auto blob = decode_base64(body);
     EXPECT_TRUE(blob);
-    // Padding bytes run 1, 2, 3...: the last one is small and not zero.
-    EXPECT_TRUE(!blob->empty() && blob->back() >= 1 && blob->back() <= 7);
-    blob->back() = 0;
+    // The type's name comes twice: in the public key, then in the private section.
+    const std::string type_name = std::string("\0\0\0\x0b", 4) + "ssh-ed25519";
+    const auto in_public = blob->find(type_name);
+    const auto in_private = blob->find(type_name, in_public + 1);
+    EXPECT_NE(in_private, std::string::npos);
+    (*blob)[in_private + 3] = 0;
     std::string encoded(4 * ((blob->size() + 2) / 3) + 1, '\0');
     const int length = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(encoded.data()),
                                        reinterpret_cast<const unsigned char*>(blob->data()),
@@ -68,7 +71,8 @@ TEST(KeyDecodeLeaks, EveryFormatManyTimes) {
     }
     auto plain = generate_key(dir.path(), "k", "ed25519");
     ASSERT_TRUE(plain) << plain.error();
-    cases.push_back({"bad padding", with_bad_padding(read_file(plain->private_path)), "", false});
+    cases.push_back(
+        {"empty key type", with_empty_key_type(read_file(plain->private_path)), "", false});
     const auto fixtures = std::filesystem::path(TIDEWELL_SSH_FIXTURES);
     cases.push_back({"ppk v2", read_file(fixtures / "ed25519-v2-plain.ppk"), "", true});
     cases.push_back({"ppk v3 ecdsa", read_file(fixtures / "ecdsa-v3-plain.ppk"), "", true});
