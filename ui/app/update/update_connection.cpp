@@ -21,10 +21,6 @@ std::string in_quotes(const std::string& name) {
     return "\"" + name + "\"";
 }
 
-void close_dialog(Tab& tab) {
-    tab.dialog = dialog::NoDialog{};
-}
-
 // One profile list for the whole window: `edit` is applied to the profiles file as it is now
 // (another tab may have written it since this one read it), the result is written and every
 // tab's form shows it. The lists stay changed whether or not the file could be written.

@@ -1,9 +1,9 @@
 #include "ui/app/views/dialogs_view.hpp"
 
-#include <charconv>
 #include <functional>
 #include <utility>
 
+#include "ui/app/model/octal_mode.hpp"
 #include "ui/app/views/controls_view.hpp"
 #include "ui/helpers/format.hpp"
 
@@ -110,26 +110,6 @@ std::optional<ui::Element> dialog_view(const Dialog& dialog) {
         return permissions_dialog(*d);
     }
     return std::nullopt;
-}
-
-std::optional<std::uint32_t> parse_octal_mode(std::string_view text) {
-    if (text.starts_with('+')) {
-        text.remove_prefix(1);
-    }
-    if (text.empty()) {
-        return std::nullopt;
-    }
-    for (const char c : text) {
-        if (c < '0' || c > '7') {
-            return std::nullopt;
-        }
-    }
-    std::uint32_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, 8);
-    if (error != std::errc{} || end != text.data() + text.size()) {
-        return std::nullopt;
-    }
-    return value;
 }
 
 std::string permissions_title(std::string_view path) {
