@@ -193,7 +193,7 @@ TEST_F(AppWindowTest, AProgressWithoutTotalNeverReplacesAQueuedOne) {
     post(msg::TransferProgress{0, 0, 0});
     window->flush();
     ASSERT_FALSE(handled_.empty());
-    EXPECT_EQ(handled_.front(), Message{msg::TransferProgress{0, 7, 10}});
+    EXPECT_EQ(handled_.front(), (Message{msg::TransferProgress{0, 7, 10}}));
 }
 
 TEST_F(AppWindowTest, StreamingProgressIsTakenAtABoundedRateAndEndsOnTheLatest) {
