@@ -54,11 +54,12 @@ TEST_P(CorruptFiles, StartWithDefaults) {
     }
     Program program;
     ASSERT_TRUE(program.wait_for_text("Welcome to Tidewell"));
-    EXPECT_TRUE(program.shows_text("Not connected"));
     EXPECT_FALSE(program.shows_text("Quick Connect"));
     EXPECT_EQ(program.app().tabs.size(), 1u);
     program.click("Run Portable");
     ASSERT_TRUE(program.wait_until([&] { return !program.shows_text("Welcome to Tidewell"); }));
+    // The card covered the status line; with it gone the fresh tab shows its state.
+    EXPECT_TRUE(program.shows_text("Not connected"));
     EXPECT_NE(read_text(desktop.config_dir() / "settings.json").find("\"Portable\""),
               std::string::npos);
 }

@@ -169,8 +169,10 @@ ProcessResult run_process(const std::vector<std::string>& argv, const std::strin
     if (overdue) {
         // Killed with its group, so the feeder's writes fail and the wait below returns.
         ::kill(-pid, SIGKILL);
-        result.output +=
-            "\n" + argv[0] + " was stopped after " + std::to_string(deadline.count()) + " s";
+        if (!result.output.empty() && result.output.back() != '\n') {
+            result.output += '\n';
+        }
+        result.output += argv[0] + " was stopped after " + std::to_string(deadline.count()) + " s";
     }
     close(out_pipe[0]);
     feeder.join();
