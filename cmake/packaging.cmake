@@ -49,14 +49,14 @@ set(CPACK_PACKAGE_NAME tidewell)
 set(CPACK_PACKAGE_VENDOR "Tidewell developers")
 set(CPACK_PACKAGE_CONTACT "Tidewell developers <tidewell@users.noreply.github.com>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "dual-pane SFTP client")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "dual-pane SFTP client
- Tidewell is a desktop file manager for servers reached over SSH: local files
- on the left, the server's files on the right, one connection per tab.
- .
- It logs in by password, key file or the SSH agent, optionally through one
- jump host, checks server keys against OpenSSH's known_hosts, keeps saved
- connections and bookmarks (passwords in the system keyring), transfers files
- with progress and a queue, and restores its tabs at the next start.")
+# CPack puts the summary first and indents every line of this.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Tidewell is a desktop file manager for servers reached over SSH: local files
+on the left, the server's files on the right, one connection per tab.
+.
+It logs in by password, key file or the SSH agent, optionally through one
+jump host, checks server keys against OpenSSH's known_hosts, keeps saved
+connections and bookmarks (passwords in the system keyring), transfers files
+with progress and a queue, and restores its tabs at the next start.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
