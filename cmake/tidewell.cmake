@@ -81,6 +81,9 @@ function(tidewell_tests target folder)
 endfunction()
 
 function(tidewell_discover_tests target)
+  # The scripts build test executables through one target (test_executables), so their lists
+  # cannot drift from what CMake defines.
+  set_property(GLOBAL APPEND PROPERTY TIDEWELL_TEST_EXECUTABLES ${target})
   if(CMAKE_CROSSCOMPILING)
     # One run of the emulator per executable: each start of Wine costs seconds.
     add_test(NAME ${target} COMMAND ${target})

@@ -10,12 +10,6 @@ add_subdirectory(core/known_hosts)
 add_subdirectory(core/sftp)
 add_subdirectory(core/desktop_integration)
 
-# The helpers read one plain struct from core/session (remote_entry.hpp); the session
-# library itself needs libssh, so the Windows build offers its headers alone.
-add_library(tidewell_session INTERFACE)
-tidewell_include_root(session_root tidewell_session core/session)
-target_include_directories(tidewell_session INTERFACE ${session_root})
-
 # nlohmann-json is header-only: its headers alone, not the rest of /usr/include.
 set(json_root ${PROJECT_BINARY_DIR}/json_include)
 file(MAKE_DIRECTORY ${json_root})
@@ -27,6 +21,7 @@ target_include_directories(nlohmann_json::nlohmann_json INTERFACE ${json_root})
 
 add_subdirectory(ui/helpers)
 add_subdirectory(ui/elements)
+add_subdirectory(ui/app/saved)
 add_subdirectory(ui/app/persist)
 
 # One test executable per folder, from the files listed: the platform-neutral Linux tests and
@@ -46,7 +41,7 @@ tidewell_windows_tests(base_tests base LINKS tidewell_base
   FILES utf8_test.cpp text_conversion_test.cpp)
 tidewell_windows_tests(platform_tests platform LINKS tidewell_platform
   FILES local_name_test.cpp local_name_windows_test.cpp lower_case_test.cpp powershell_script_test.cpp
-        platform_windows_test.cpp)
+        platform_windows_test.cpp socket_pair_windows_test.cpp)
 tidewell_windows_tests(known_hosts_tests known_hosts LINKS tidewell_known_hosts
   FILES known_hosts_grammar_test.cpp known_hosts_robustness_test.cpp
         known_hosts_windows_test.cpp)

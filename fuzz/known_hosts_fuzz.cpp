@@ -1,7 +1,8 @@
 // known_hosts lines and whole files. The input is: host, LF, key text ("<type> <base64>"),
 // LF, port, LF, then the file. Checks that every parsed field lies inside its line, that a
 // glob matches itself, that Base64 the reader takes is exactly what an encoder writes back,
-// and that a key the check records is found as known by the next check.
+// and that a key the check records is found as known by the next check. (Whether a check
+// answers right is for the tests: comparing with its own lookup would only restate it.)
 #include <openssl/evp.h>
 
 #include <unistd.h>
@@ -16,7 +17,6 @@
 #include "core/known_hosts/check_known_hosts.hpp"
 #include "core/known_hosts/host_pattern.hpp"
 #include "core/known_hosts/known_hosts_text.hpp"
-#include "core/known_hosts/unicode_space.hpp"
 #include "fuzz/fuzz_check.hpp"
 
 using namespace tidewell;
@@ -93,17 +93,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                         "accepted Base64 is the canonical encoding");
         }
     }
-    const KeyFinding finding = find_host_key(file, name, trim_space(key_text));
-
     write_file(scratch_file(), file);
     const HostKeyStatus status = check_known_hosts(scratch_file(), host, port, key_text);
-    if (status != HostKeyStatus::AppendFailed) {
-        const HostKeyStatus expected = finding == KeyFinding::Known     ? HostKeyStatus::Known
-                                       : finding == KeyFinding::Revoked ? HostKeyStatus::Revoked
-                                       : finding == KeyFinding::Changed ? HostKeyStatus::Changed
-                                                                        : HostKeyStatus::Added;
-        fuzz::check(status == expected, "the check agrees with the file");
-    }
     if (status == HostKeyStatus::Added) {
         fuzz::check(check_known_hosts(scratch_file(), host, port, key_text) == HostKeyStatus::Known,
                     "a recorded key is known at the next check");

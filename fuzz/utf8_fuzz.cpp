@@ -6,7 +6,6 @@
 
 #include "core/base/utf8.hpp"
 #include "fuzz/fuzz_check.hpp"
-#include "ui/app/persist/strict_json.hpp"
 
 using namespace tidewell;
 

@@ -1,7 +1,6 @@
 #include "core/platform/agent_endpoint.hpp"
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <system_error>
@@ -10,19 +9,21 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 
+#include "core/platform/environment.hpp"
+
 namespace tidewell::platform {
 
 Result<AgentEndpoint> AgentEndpoint::connect() {
-    const char* path = std::getenv("SSH_AUTH_SOCK");
-    if (path == nullptr || *path == '\0') {
+    const auto path = env_value("SSH_AUTH_SOCK");
+    if (!path) {
         return std::unexpected("SSH_AUTH_SOCK is not set");
     }
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
-    if (std::strlen(path) >= sizeof(address.sun_path)) {
+    if (path->size() >= sizeof(address.sun_path)) {
         return std::unexpected(std::system_category().message(ENAMETOOLONG));
     }
-    std::strcpy(address.sun_path, path);
+    std::strcpy(address.sun_path, path->c_str());
     Socket socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (!socket) {
         return std::unexpected(last_socket_error());

@@ -1,16 +1,12 @@
 #include "core/platform/display_check.hpp"
 
-#include <cstdlib>
 #include <filesystem>
+
+#include "core/platform/environment.hpp"
 
 namespace tidewell::platform {
 
 namespace {
-
-std::string env(const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr ? value : "";
-}
 
 // A local X display ":N" or ":N.S" listens on /tmp/.X11-unix/XN.
 bool local_x_display_reachable(const std::string& display) {
@@ -25,10 +21,10 @@ bool local_x_display_reachable(const std::string& display) {
 }  // namespace
 
 std::optional<std::string> missing_display_hint(const std::string& program) {
-    if (!env("QT_QPA_PLATFORM").empty() || !env("WAYLAND_DISPLAY").empty()) {
+    if (env_value("QT_QPA_PLATFORM") || env_value("WAYLAND_DISPLAY")) {
         return std::nullopt;
     }
-    const std::string display = env("DISPLAY");
+    const std::string display = env_value("DISPLAY").value_or("");
     if (!display.empty() && local_x_display_reachable(display)) {
         return std::nullopt;
     }

@@ -4,17 +4,13 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <memory>
 
 #include "core/platform/files.hpp"
+#include "core/platform/files_system.hpp"
 
 namespace tidewell::platform {
 
 namespace {
-
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
 
 ErrorText errno_text(int error) {
     return std::generic_category().message(error);
@@ -22,22 +18,13 @@ ErrorText errno_text(int error) {
 
 }  // namespace
 
-std::error_code write_whole_file(const std::filesystem::path& path,
-                                 std::span<const unsigned char> bytes) {
-    errno = 0;
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
-    if (!file) {
-        return {errno != 0 ? errno : EIO, std::generic_category()};
-    }
-    if (std::fwrite(bytes.data(), 1, bytes.size(), file.get()) != bytes.size()) {
-        return {errno != 0 ? errno : EIO, std::generic_category()};
-    }
-    // Late write errors (a full disk) only show when the buffer is flushed.
-    if (std::fclose(file.release()) != 0) {
-        return {errno != 0 ? errno : EIO, std::generic_category()};
-    }
-    return {};
+namespace system {
+
+std::FILE* open_for_writing(const std::filesystem::path& path) {
+    return std::fopen(path.c_str(), "wb");
 }
+
+}  // namespace system
 
 Result<void> write_new_file(const std::filesystem::path& path, std::string_view bytes,
                             FileAccess access) {

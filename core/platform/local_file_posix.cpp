@@ -6,6 +6,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 #include <cerrno>
+#include <exception>
+#include <fstream>
+#include <string>
 
 namespace tidewell::platform {
 namespace {
@@ -16,6 +19,31 @@ ErrorText os_error_text() {
 
 }  // namespace
 
+Result<void> check_writable(const std::string& path) {
+    // The effective ids decide, as they would for open(); root passes, as it would there.
+    if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOENT) {
+        return std::unexpected(os_error_text());
+    }
+    return {};
+}
+
+std::filesystem::perms plain_create_permissions() {
+    // umask() can only be read by setting it, which would race with files other threads
+    // create meanwhile; Linux reports it here. Without it the file stays private.
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with("Umask:")) {
+            try {
+                const auto mask = std::stoul(line.substr(6), nullptr, 8);
+                return std::filesystem::perms(0666 & ~mask);
+            } catch (const std::exception&) {
+                break;
+            }
+        }
+    }
+    return std::filesystem::perms(0600);
+}
+
 Result<LocalFile> LocalFile::open_for_reading(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
@@ -25,7 +53,7 @@ Result<LocalFile> LocalFile::open_for_reading(const std::string& path) {
 }
 
 Result<LocalFile> LocalFile::create_new(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
         return std::unexpected(os_error_text());
     }
@@ -60,6 +88,13 @@ Result<void> LocalFile::write(std::span<const std::byte> data) {
             return std::unexpected(os_error_text());
         }
         data = data.subspan(static_cast<std::size_t>(n));
+    }
+    return {};
+}
+
+Result<void> LocalFile::flush_to_disk() {
+    if (::fsync(native_) != 0) {
+        return std::unexpected(os_error_text());
     }
     return {};
 }

@@ -16,6 +16,29 @@ ErrorText os_error_text() {
 
 }  // namespace
 
+Result<void> check_writable(const std::string& path) {
+    // Opening for writing without truncating changes nothing and applies the read-only flag
+    // and the access list exactly as a plain overwrite would.
+    HANDLE h = CreateFileW(path_from_utf8(path).c_str(), GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+            return {};
+        }
+        return std::unexpected(
+            std::error_code(static_cast<int>(error), std::system_category()).message());
+    }
+    CloseHandle(h);
+    return {};
+}
+
+std::filesystem::perms plain_create_permissions() {
+    // Only the read-only flag maps to permissions here; a new file is writable.
+    return std::filesystem::perms::all;
+}
+
 Result<LocalFile> LocalFile::open_for_reading(const std::string& path) {
     // Editors and logs keep their files open for writing; without FILE_SHARE_WRITE such a
     // file could not be uploaded at all.
@@ -60,6 +83,13 @@ Result<void> LocalFile::write(std::span<const std::byte> data) {
             return std::unexpected(os_error_text());
         }
         data = data.subspan(n);
+    }
+    return {};
+}
+
+Result<void> LocalFile::flush_to_disk() {
+    if (!FlushFileBuffers(native_)) {
+        return std::unexpected(os_error_text());
     }
     return {};
 }

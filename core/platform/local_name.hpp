@@ -7,8 +7,9 @@ namespace tidewell::platform {
 // Whether `name` (from a server or typed by the user) can be one local file name without
 // reaching outside its folder or naming something else: not empty, ".", "..", nor holding
 // "/" or NUL; on Windows also no "\", ":" (drive letters, alternate data streams) and no
-// reserved device name (CON, PRN, AUX, NUL, COM1-9, LPT1-9, any case, with or without an
-// extension).
+// reserved device name (CON, PRN, AUX, NUL, CONIN$, CONOUT$, COM0-9, LPT0-9 and COM or LPT
+// with a superscript 1, 2 or 3; any case, with or without an extension, and also once
+// trailing spaces and dots are removed).
 bool is_safe_local_name(std::string_view name);
 
 // The rules every system shares, and the ones Windows adds; is_safe_local_name applies the

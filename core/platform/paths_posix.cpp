@@ -1,26 +1,15 @@
 #include "core/platform/paths.hpp"
 
 #include <cerrno>
-#include <cstdlib>
 #include <system_error>
 #include <vector>
 
 #include <pwd.h>
 #include <unistd.h>
 
+#include "core/platform/environment.hpp"
+
 namespace tidewell::platform {
-
-namespace {
-
-std::optional<std::string> env_value(const char* name) {
-    const char* value = std::getenv(name);
-    if (value == nullptr || *value == '\0') {
-        return std::nullopt;
-    }
-    return std::string(value);
-}
-
-}  // namespace
 
 std::optional<std::string> home_dir() {
     if (auto home = env_value("HOME")) {

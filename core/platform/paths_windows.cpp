@@ -1,7 +1,6 @@
 #include "core/platform/paths.hpp"
 
 #include <cerrno>
-#include <cstdlib>
 #include <system_error>
 #include <vector>
 
@@ -9,18 +8,11 @@
 #include <windows.h>
 
 #include "core/base/text_conversion.hpp"
+#include "core/platform/environment.hpp"
 
 namespace tidewell::platform {
 
 namespace {
-
-std::optional<std::string> env_value(const char* name) {
-    const char* value = std::getenv(name);
-    if (value == nullptr || *value == '\0') {
-        return std::nullopt;
-    }
-    return std::string(value);
-}
 
 std::optional<std::string> known_folder(REFKNOWNFOLDERID id) {
     PWSTR wide = nullptr;

@@ -3,11 +3,11 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <cstdlib>
 #include <mutex>
 #include <stop_token>
 #include <thread>
 
+#include "core/platform/environment.hpp"
 #include "core/platform/secret_backend.hpp"
 
 // The Secret Service backend (GNOME Keyring, KeePassXC, ...) through libsecret.
@@ -165,15 +165,15 @@ SecretStoreError error_from(ErrorPtr error) {
 // GDBus falls back to $XDG_RUNTIME_DIR/bus when the address is not set; anything beyond that
 // (X11 autolaunch) would start a bus of its own, which is not the user's keyring.
 bool session_bus_configured() {
-    if (const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS"); address && *address) {
+    if (env_value("DBUS_SESSION_BUS_ADDRESS")) {
         return true;
     }
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime == nullptr || *runtime == '\0') {
+    const auto runtime = env_value("XDG_RUNTIME_DIR");
+    if (!runtime) {
         return false;
     }
     struct stat info {};
-    return ::stat((std::string(runtime) + "/bus").c_str(), &info) == 0 && S_ISSOCK(info.st_mode);
+    return ::stat((*runtime + "/bus").c_str(), &info) == 0 && S_ISSOCK(info.st_mode);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 
@@ -53,6 +54,14 @@ std::string last_socket_error();
 // Two connected stream sockets (a Unix socket pair; a loopback TCP pair on Windows).
 [[nodiscard]] Result<std::array<Socket, 2>> socket_pair();
 
+#ifdef _WIN32
+// The Windows pair joins through a listener any local process can reach. For tests of that
+// defence: `before_connect` gets the listener's family and address before our own socket
+// connects, so a test can be first at the listener.
+using ListenerHook = std::function<void(int family, const sockaddr* address, int length)>;
+[[nodiscard]] Result<std::array<Socket, 2>> socket_pair(const ListenerHook& before_connect);
+#endif
+
 [[nodiscard]] Result<void> set_nonblocking(NativeSocket fd, bool on);
 
 // Small request/response traffic must not wait for Nagle's algorithm and delayed ACKs.
@@ -64,12 +73,13 @@ std::string last_socket_error();
 [[nodiscard]] Result<Socket> tcp_connect(const std::string& host, std::uint16_t port,
                                          std::chrono::milliseconds timeout);
 
-// poll(2) over sockets; returns the count of ready entries, 0 on timeout, -1 on error (EINTR
-// is retried by the caller's loop).
+// poll(2) over sockets; returns the count of ready entries, 0 on timeout or when a signal
+// interrupted the wait (callers wait again), -1 on error (last_socket_error() says which).
 int poll_sockets(std::span<PollEntry> entries, int timeout_ms);
 
 // Non-blocking style send/recv: bytes moved, 0 for recv at end of stream, -1 with
-// would_block set when the socket has no room or no data.
+// would_block set when the socket has no room or no data, else -1 for a broken socket. A
+// call a signal interrupts is made again here, so callers never look at errno.
 long send_some(NativeSocket fd, std::span<const std::byte> bytes, bool& would_block);
 long recv_some(NativeSocket fd, std::span<std::byte> bytes, bool& would_block);
 

@@ -1,81 +1,18 @@
-#include "core/platform/sockets.hpp"
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <memory>
+#include <string>
 #include <system_error>
 
-#include <ws2tcpip.h>
+#include "core/platform/sockets.hpp"
+#include "core/platform/sockets_system.hpp"
 
 // After the Winsock headers, whose types these use.
 #include <afunix.h>
 #include <bcrypt.h>
-#include <string>
-
-#ifndef SOCK_CLOEXEC
-#define SOCK_CLOEXEC 0
-#endif
 
 namespace tidewell::platform {
 
 namespace {
 
-// Winsock refuses every call until a process has started it once.
-void start_winsock() {
-    static const bool started = [] {
-        WSADATA data{};
-        return WSAStartup(MAKEWORD(2, 2), &data) == 0;
-    }();
-    static_cast<void>(started);
-}
-
-int last_error_code() {
-    return WSAGetLastError();
-}
-bool is_would_block(int code) {
-    return code == WSAEWOULDBLOCK;
-}
-bool is_in_progress(int code) {
-    return code == WSAEWOULDBLOCK || code == WSAEINPROGRESS;
-}
-void close_native(NativeSocket fd) {
-    closesocket(fd);
-}
-
-std::string error_text(int code) {
-    return std::system_category().message(code);
-}
-
-// Waits for a non-blocking connect to finish; returns 0 or the socket error code.
-int finish_connect(NativeSocket fd, std::chrono::milliseconds timeout) {
-    PollEntry entry{};
-    entry.fd = fd;
-    entry.events = POLLOUT;
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
-            return WSAETIMEDOUT;
-        }
-        int ready = poll_sockets(std::span(&entry, 1), static_cast<int>(left.count()));
-        if (ready > 0) {
-            break;
-        }
-        if (ready < 0 && last_error_code() != EINTR) {
-            return last_error_code();
-        }
-    }
-    int code = 0;
-    socklen_t length = sizeof(code);
-    if (getsockopt(fd, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&code), &length) != 0) {
-        return last_error_code();
-    }
-    return code;
-}
-
-#ifdef _WIN32
 // A socket pair is joined only with a peer that sends this first.
 constexpr std::size_t pair_token_length = 32;
 using PairToken = std::array<std::byte, pair_token_length>;
@@ -118,7 +55,8 @@ bool read_before(NativeSocket fd, std::span<std::byte> bytes,
 // A listener bound to a fresh address of `family` (a random socket file in the temp folder,
 // or a loopback port), a socket connected to it that sends `token`, and the accepted socket
 // that received it. Connections that do not send the token are closed.
-Result<std::array<Socket, 2>> connected_through_listener(int family, const PairToken& token) {
+Result<std::array<Socket, 2>> connected_through_listener(int family, const PairToken& token,
+                                                         const ListenerHook& before_connect) {
     Socket listener(::socket(family, SOCK_STREAM, family == AF_INET ? IPPROTO_TCP : 0));
     if (!listener) {
         return std::unexpected(last_socket_error());
@@ -130,7 +68,8 @@ Result<std::array<Socket, 2>> connected_through_listener(int family, const PairT
         wchar_t folder[MAX_PATH + 1];
         const DWORD n = GetTempPathW(MAX_PATH + 1, folder);
         if (n == 0 || n > MAX_PATH) {
-            return std::unexpected(error_text(static_cast<int>(GetLastError())));
+            return std::unexpected(
+                std::system_category().message(static_cast<int>(GetLastError())));
         }
         std::wstring name = folder;
         name += L"tidewell-";
@@ -175,6 +114,9 @@ Result<std::array<Socket, 2>> connected_through_listener(int family, const PairT
         ::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
         return std::unexpected(last_socket_error());
     }
+    if (before_connect) {
+        before_connect(family, reinterpret_cast<const sockaddr*>(&address), length);
+    }
     Socket first(::socket(family, SOCK_STREAM, family == AF_INET ? IPPROTO_TCP : 0));
     if (!first || ::connect(first.get(), reinterpret_cast<sockaddr*>(&address), length) != 0) {
         return std::unexpected(last_socket_error());
@@ -212,48 +154,84 @@ Result<std::array<Socket, 2>> connected_through_listener(int family, const PairT
         // Someone else's connection: drop it and wait for ours.
     }
 }
-#endif
 
 }  // namespace
 
-Socket& Socket::operator=(Socket&& other) noexcept {
-    if (this != &other) {
-        reset();
-        fd_ = other.release();
-    }
-    return *this;
+namespace system {
+
+void start_sockets() {
+    static const bool started = [] {
+        WSADATA data{};
+        return WSAStartup(MAKEWORD(2, 2), &data) == 0;
+    }();
+    static_cast<void>(started);
 }
 
-NativeSocket Socket::release() {
-    NativeSocket fd = fd_;
-    fd_ = invalid_socket;
-    return fd;
+int last_error_code() {
+    return WSAGetLastError();
 }
 
-void Socket::reset() {
-    if (fd_ != invalid_socket) {
-        close_native(fd_);
-        fd_ = invalid_socket;
-    }
+bool is_would_block(int code) {
+    return code == WSAEWOULDBLOCK;
 }
 
-std::string last_socket_error() {
-    return error_text(last_error_code());
+bool is_interrupted(int code) {
+    return code == WSAEINTR;
 }
+
+bool is_in_progress(int code) {
+    return code == WSAEWOULDBLOCK || code == WSAEINPROGRESS;
+}
+
+int timed_out_code() {
+    return WSAETIMEDOUT;
+}
+
+NativeSocket open_socket(int family, int type, int protocol) {
+    // Winsock has no close-on-exec flag to give at creation.
+    return ::socket(family, type, protocol);
+}
+
+void close_socket(NativeSocket fd) {
+    closesocket(fd);
+}
+
+long send_once(NativeSocket fd, std::span<const std::byte> bytes) {
+    return ::send(fd, reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size()),
+                  0);
+}
+
+long recv_once(NativeSocket fd, std::span<std::byte> bytes) {
+    return ::recv(fd, reinterpret_cast<char*>(bytes.data()), static_cast<int>(bytes.size()), 0);
+}
+
+int poll_once(std::span<PollEntry> entries, int timeout_ms) {
+    return WSAPoll(entries.data(), static_cast<ULONG>(entries.size()), timeout_ms);
+}
+
+void shutdown_socket(NativeSocket fd, Direction direction) {
+    ::shutdown(fd, direction == Direction::Send ? SD_SEND : SD_BOTH);
+}
+
+}  // namespace system
 
 Result<std::array<Socket, 2>> socket_pair() {
+    return socket_pair(ListenerHook{});
+}
+
+Result<std::array<Socket, 2>> socket_pair(const ListenerHook& before_connect) {
     // No socketpair() on Windows: two sockets joined through a listener. Any local process
     // may connect to a listener, and this pair carries agent signatures and whole SSH
     // sessions, so the accepted peer must prove it is our own connecting socket.
-    start_winsock();
+    system::start_sockets();
     auto token = random_token();
     if (!token) {
         return std::unexpected(token.error());
     }
-    auto pair = connected_through_listener(AF_UNIX, *token);
+    auto pair = connected_through_listener(AF_UNIX, *token, before_connect);
     if (!pair) {
         // AF_UNIX sockets came with Windows 10 1803; older systems use loopback TCP.
-        pair = connected_through_listener(AF_INET, *token);
+        pair = connected_through_listener(AF_INET, *token, before_connect);
     }
     return pair;
 }
@@ -264,83 +242,6 @@ Result<void> set_nonblocking(NativeSocket fd, bool on) {
         return std::unexpected(last_socket_error());
     }
     return {};
-}
-
-Result<void> set_nodelay(NativeSocket fd) {
-    int one = 1;
-    if (setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&one),
-                   sizeof(one)) != 0) {
-        return std::unexpected(last_socket_error());
-    }
-    return {};
-}
-
-Result<Socket> tcp_connect(const std::string& host, std::uint16_t port,
-                           std::chrono::milliseconds timeout) {
-    start_winsock();
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_protocol = IPPROTO_TCP;
-    addrinfo* found = nullptr;
-    std::string service = std::to_string(port);
-    if (getaddrinfo(host.c_str(), service.c_str(), &hints, &found) != 0 || found == nullptr) {
-        return std::unexpected("could not resolve to any address");
-    }
-    std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> addresses(found, freeaddrinfo);
-
-    std::string last_error = "could not resolve to any address";
-    for (addrinfo* at = found; at != nullptr; at = at->ai_next) {
-        Socket socket(::socket(at->ai_family, at->ai_socktype | SOCK_CLOEXEC, at->ai_protocol));
-        if (!socket) {
-            last_error = last_socket_error();
-            continue;
-        }
-        if (auto nb = set_nonblocking(socket.get(), true); !nb) {
-            last_error = nb.error();
-            continue;
-        }
-        int code = 0;
-        if (::connect(socket.get(), at->ai_addr, static_cast<socklen_t>(at->ai_addrlen)) != 0) {
-            code = last_error_code();
-            code = is_in_progress(code) ? finish_connect(socket.get(), timeout) : code;
-        }
-        if (code != 0) {
-            last_error = error_text(code);
-            continue;
-        }
-        if (auto blocking = set_nonblocking(socket.get(), false); !blocking) {
-            return std::unexpected(blocking.error());
-        }
-        (void)set_nodelay(socket.get());
-        return socket;
-    }
-    return std::unexpected(last_error);
-}
-
-int poll_sockets(std::span<PollEntry> entries, int timeout_ms) {
-    return WSAPoll(entries.data(), static_cast<ULONG>(entries.size()), timeout_ms);
-}
-
-long send_some(NativeSocket fd, std::span<const std::byte> bytes, bool& would_block) {
-    long sent =
-        ::send(fd, reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size()), 0);
-    would_block = sent < 0 && is_would_block(last_error_code());
-    return sent;
-}
-
-long recv_some(NativeSocket fd, std::span<std::byte> bytes, bool& would_block) {
-    long got = ::recv(fd, reinterpret_cast<char*>(bytes.data()), static_cast<int>(bytes.size()), 0);
-    would_block = got < 0 && is_would_block(last_error_code());
-    return got;
-}
-
-void shutdown_send(NativeSocket fd) {
-    ::shutdown(fd, SD_SEND);
-}
-
-void shutdown_both(NativeSocket fd) {
-    ::shutdown(fd, SD_BOTH);
 }
 
 }  // namespace tidewell::platform

@@ -8,8 +8,8 @@
 #include <libssh/libssh.h>
 
 #include "core/base/error_text.hpp"
+#include "core/base/remote_entry.hpp"
 #include "core/platform/sockets.hpp"
-#include "core/session/remote_entry.hpp"
 #include "core/session/remote_session.hpp"
 #include "core/ssh/connect_params.hpp"
 #include "core/ssh/ssh_connection.hpp"

@@ -70,6 +70,7 @@ Result<RemoteListing> list_dir(const RemoteSession& session, std::string_view di
     }
     RemoteListing listing;
     std::size_t received = 0;
+    std::size_t received_bytes = 0;
     std::size_t empty_in_a_row = 0;
     while (true) {
         auto batch = (*client)->read_dir(*handle);
@@ -88,6 +89,14 @@ Result<RemoteListing> list_dir(const RemoteSession& session, std::string_view di
         if (received > MAX_LISTING_ENTRIES) {
             return std::unexpected("Listing too long: more than " +
                                    std::to_string(MAX_LISTING_ENTRIES) + " entries");
+        }
+        // A few names of megabytes each pass the count long before they reach it.
+        for (const auto& name : **batch) {
+            received_bytes += name.filename.size() + name.longname.size() + LISTING_ATTRS_SIZE;
+        }
+        if (received_bytes > MAX_LISTING_BYTES) {
+            return std::unexpected("Listing too long: more than " +
+                                   std::to_string(MAX_LISTING_BYTES) + " bytes of names");
         }
         for (auto& name : **batch) {
             if (name.filename == "." || name.filename == "..") {

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "core/base/error_text.hpp"
-#include "core/session/remote_entry.hpp"
+#include "core/base/remote_entry.hpp"
 #include "core/session/remote_session.hpp"
 #include "core/sftp/sftp_wire.hpp"
 
@@ -19,6 +19,14 @@ namespace tidewell {
 // Names received in one listing ("." and ".." included), past which it fails with
 // "Listing too long: more than 1000000 entries".
 inline constexpr std::size_t MAX_LISTING_ENTRIES = 1'000'000;
+// Bytes of the names received in one listing (each name, its long form and its attributes
+// counted as LISTING_ATTRS_SIZE), past which it fails with
+// "Listing too long: more than 268435456 bytes of names". A million names of the longest
+// usual length (255 bytes, a long form of about 320) stay below a third of it.
+inline constexpr std::size_t MAX_LISTING_BYTES = std::size_t{256} << 20;
+// What a name's attributes count towards MAX_LISTING_BYTES: their largest encoding without
+// extended attributes (flags, size, owner, group, permissions, times).
+inline constexpr std::size_t LISTING_ATTRS_SIZE = 32;
 // Empty name batches in a row, past which a listing fails with
 // "Bad message: 100 empty directory batches in a row".
 inline constexpr std::size_t MAX_EMPTY_BATCHES = 100;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/base/error_text.hpp"
-#include "core/session/remote_entry.hpp"
+#include "core/base/remote_entry.hpp"
 #include "core/session/remote_session.hpp"
 
 namespace tidewell {

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "core/base/byte_stream.hpp"
 #include "core/base/error_text.hpp"
-#include "core/sftp/byte_stream.hpp"
 
 namespace tidewell {
 

@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/base/byte_stream.hpp"
 #include "core/base/error_text.hpp"
-#include "core/sftp/byte_stream.hpp"
 #include "core/sftp/sftp_wire.hpp"
 
 namespace tidewell {

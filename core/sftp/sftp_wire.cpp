@@ -79,45 +79,20 @@ std::vector<std::byte> PacketWriter::finish_before(std::size_t following) {
     return std::move(buf_);
 }
 
-bool PacketReader::take(std::size_t n) {
-    if (!ok_ || remaining() < n) {
-        ok_ = false;
-        return false;
-    }
-    return true;
-}
-
 std::uint8_t PacketReader::u8() {
-    if (!take(1)) {
-        return 0;
-    }
-    return std::to_integer<std::uint8_t>(data_[pos_++]);
+    return checked(ok_ ? wire_.byte() : std::nullopt);
 }
 
 std::uint32_t PacketReader::u32() {
-    if (!take(4)) {
-        return 0;
-    }
-    std::uint32_t v = 0;
-    for (int i = 0; i < 4; ++i) {
-        v = (v << 8) | std::to_integer<std::uint32_t>(data_[pos_++]);
-    }
-    return v;
+    return checked(ok_ ? wire_.uint32() : std::nullopt);
 }
 
 std::uint64_t PacketReader::u64() {
-    const std::uint64_t high = u32();
-    return (high << 32) | u32();
+    return checked(ok_ ? wire_.uint64() : std::nullopt);
 }
 
 std::span<const std::byte> PacketReader::string_view() {
-    const std::uint32_t length = u32();
-    if (!take(length)) {
-        return {};
-    }
-    auto out = data_.subspan(pos_, length);
-    pos_ += length;
-    return out;
+    return checked(ok_ ? wire_.string() : std::nullopt);
 }
 
 std::string PacketReader::string() {

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/base/ssh_wire.hpp"
+
 namespace tidewell {
 
 // SFTP version 3 (draft-ietf-secsh-filexfer-02) message types and flags.
@@ -106,11 +108,12 @@ class PacketWriter {
     std::vector<std::byte> buf_;
 };
 
-// Reads a received packet body; every read is bounds-checked and a failed read leaves the
-// reader failed, so callers check ok() once at the end.
+// Reads a received packet body (RFC 4251 encoding, core/base/ssh_wire.hpp); every read is
+// bounds-checked and a failed read leaves the reader failed, so callers check ok() once at
+// the end.
 class PacketReader {
   public:
-    explicit PacketReader(std::span<const std::byte> data) : data_(data) {}
+    explicit PacketReader(std::span<const std::byte> data) : wire_(data) {}
 
     std::uint8_t u8();
     std::uint32_t u32();
@@ -121,13 +124,17 @@ class PacketReader {
     SftpAttributes attrs();
 
     bool ok() const { return ok_; }
-    std::size_t remaining() const { return data_.size() - pos_; }
+    std::size_t remaining() const { return wire_.remaining(); }
 
   private:
-    bool take(std::size_t n);
+    // The value read, or (once any read has failed) T's zero.
+    template <typename T>
+    T checked(std::optional<T> value) {
+        ok_ = ok_ && value.has_value();
+        return ok_ ? *value : T{};
+    }
 
-    std::span<const std::byte> data_;
-    std::size_t pos_ = 0;
+    WireReader wire_;
     bool ok_ = true;
 };
 

@@ -1,6 +1,6 @@
 #include "core/ssh/agent_client.hpp"
 
-#include "core/ssh/ssh_wire.hpp"
+#include "core/base/ssh_wire.hpp"
 
 namespace tidewell {
 

@@ -1,9 +1,7 @@
 #include "core/ssh/agent_relay.hpp"
 
-#include <cerrno>
-
+#include "core/base/ssh_wire.hpp"
 #include "core/ssh/ssh_handles.hpp"
-#include "core/ssh/ssh_wire.hpp"
 
 namespace tidewell {
 
@@ -15,9 +13,6 @@ bool read_exact(platform::NativeSocket fd, std::span<std::byte> bytes) {
     while (!bytes.empty()) {
         bool would_block = false;
         long got = platform::recv_some(fd, bytes, would_block);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
         if (got <= 0) {
             return false;
         }
@@ -30,9 +25,6 @@ bool write_all(platform::NativeSocket fd, std::span<const std::byte> bytes) {
     while (!bytes.empty()) {
         bool would_block = false;
         long sent = platform::send_some(fd, bytes, would_block);
-        if (sent < 0 && errno == EINTR) {
-            continue;
-        }
         if (sent <= 0) {
             return false;
         }

@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "core/base/utf8.hpp"
@@ -17,23 +18,39 @@ struct OutputQueue {
     std::mutex mutex;
     std::condition_variable changed;
     std::deque<std::byte> bytes;
+    std::size_t taken = 0;  // bytes ever queued
     bool ended = false;
+    bool cut = false;
 };
 
 }  // namespace
 
+std::string output_cut_note(std::size_t limit) {
+    return "\n[Output cut after " + std::to_string(limit) + " bytes]";
+}
+
 Result<std::string> run_command(SshConnection& connection, const std::string& command,
-                                std::chrono::milliseconds idle_timeout) {
+                                std::chrono::milliseconds idle_timeout, std::size_t output_limit) {
     auto stream = connection.open_exec(command);
     if (!stream) {
         return std::unexpected(stream.error());
     }
     auto queue = std::make_shared<OutputQueue>();
     (*stream)->start(
-        [queue](std::span<const std::byte> data) {
+        [queue, output_limit](std::span<const std::byte> data) {
             {
                 std::lock_guard lock(queue->mutex);
+                if (queue->cut) {
+                    return;  // until the channel is closed
+                }
+                const std::size_t room = output_limit - queue->taken;
+                if (data.size() > room) {
+                    data = data.first(room);
+                    queue->cut = true;
+                    queue->ended = true;
+                }
                 queue->bytes.insert(queue->bytes.end(), data.begin(), data.end());
+                queue->taken += data.size();
             }
             queue->changed.notify_one();
         },
@@ -63,9 +80,10 @@ Result<std::string> run_command(SshConnection& connection, const std::string& co
             queue->bytes.pop_front();
         }
     }
+    const bool cut = queue->cut;
     lock.unlock();
     stream->reset();  // closes the channel; a command still running is left to the server
-    return utf8_lossy(collected);
+    return cut ? utf8_lossy(collected) + output_cut_note(output_limit) : utf8_lossy(collected);
 }
 
 }  // namespace tidewell

@@ -1,16 +1,15 @@
 #include "core/ssh/key_file.hpp"
 
 #include <openssl/crypto.h>
-#include <openssl/evp.h>
 
-#include <cerrno>
-#include <cstdio>
-#include <memory>
-#include <system_error>
-#include <vector>
+#include <algorithm>
+#include <cstddef>
 
+#include "core/base/base64.hpp"
+#include "core/base/ssh_wire.hpp"
+#include "core/platform/local_file.hpp"
+#include "core/ssh/libssh_leaks.hpp"
 #include "core/ssh/ppk_key.hpp"
-#include "core/ssh/ssh_wire.hpp"
 
 namespace tidewell {
 
@@ -55,15 +54,12 @@ bool openssh_key_encrypted(std::string_view text) {
     }
     // The cipher name sits in the first few dozen bytes; decode just those.
     base64.resize(std::min<std::size_t>(base64.size(), 64) / 4 * 4);
-    std::vector<unsigned char> head(base64.size() / 4 * 3 + 1);
-    int length = EVP_DecodeBlock(head.data(), reinterpret_cast<const unsigned char*>(base64.data()),
-                                 static_cast<int>(base64.size()));
+    const auto head = decode_base64(base64);
     constexpr std::size_t magic_length = 15;  // "openssh-key-v1\0"
-    if (length < static_cast<int>(magic_length)) {
+    if (!head || head->size() < magic_length) {
         return false;
     }
-    WireReader reader(std::as_bytes(std::span(head).first(static_cast<std::size_t>(length)))
-                          .subspan(magic_length));
+    WireReader reader(as_bytes(*head).subspan(magic_length));
     auto cipher = reader.text();
     return cipher && *cipher != "none";
 }
@@ -95,9 +91,8 @@ std::expected<KeyHandle, KeyDecodeError> decode_private_key(std::string_view tex
     std::string owned(text);
     Prompt prompt;
     ssh_key key = nullptr;
-    int rc = ssh_pki_import_privkey_base64(owned.c_str(),
-                                           passphrase.empty() ? nullptr : passphrase.c_str(),
-                                           passphrase_refused, &prompt, &key);
+    int rc = import_private_key(owned.c_str(), passphrase.empty() ? nullptr : passphrase.c_str(),
+                                passphrase_refused, &prompt, &key);
     OPENSSL_cleanse(owned.data(), owned.size());
     if (rc == SSH_OK && key != nullptr) {
         return KeyHandle(key);
@@ -122,22 +117,21 @@ ErrorText key_decode_error_text(const KeyDecodeError& error, const std::string& 
 }
 
 Result<KeyHandle> load_key_file(const std::string& path, const std::string& passphrase) {
-    std::unique_ptr<std::FILE, decltype(&std::fclose)> file(std::fopen(path.c_str(), "rb"),
-                                                            std::fclose);
+    auto file = platform::LocalFile::open_for_reading(path);
     if (!file) {
-        return std::unexpected(std::system_category().message(errno));
+        return std::unexpected(file.error());
     }
     std::string text;
-    char buffer[4096];
+    std::byte buffer[4096];
     for (;;) {
-        std::size_t got = std::fread(buffer, 1, sizeof(buffer), file.get());
-        text.append(buffer, got);
-        if (got < sizeof(buffer)) {
-            if (std::ferror(file.get())) {
-                int code = errno;
-                OPENSSL_cleanse(text.data(), text.size());
-                return std::unexpected(std::system_category().message(code));
-            }
+        auto got = file->read(buffer);
+        if (!got) {
+            OPENSSL_cleanse(buffer, sizeof(buffer));
+            OPENSSL_cleanse(text.data(), text.size());
+            return std::unexpected(got.error());
+        }
+        text.append(reinterpret_cast<const char*>(buffer), *got);
+        if (*got < sizeof(buffer)) {
             break;
         }
     }

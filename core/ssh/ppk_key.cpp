@@ -13,7 +13,9 @@
 #include <optional>
 #include <vector>
 
-#include "core/ssh/ssh_wire.hpp"
+#include "core/base/base64.hpp"
+#include "core/base/ssh_wire.hpp"
+#include "core/ssh/libssh_leaks.hpp"
 
 namespace tidewell {
 
@@ -42,22 +44,15 @@ std::unexpected<PpkError> fail(std::string text, bool needs_passphrase = false) 
     return std::unexpected(PpkError{needs_passphrase, std::move(text)});
 }
 
+// The bytes of strict Base64 `text`, the decoded copy wiped.
 std::optional<Bytes> base64_decode(std::string_view text) {
-    if (text.size() % 4 != 0) {
+    auto decoded = decode_base64(text);
+    if (!decoded) {
         return std::nullopt;
     }
-    Bytes out(text.size() / 4 * 3);
-    int length = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                 reinterpret_cast<const unsigned char*>(text.data()),
-                                 static_cast<int>(text.size()));
-    if (length < 0) {
-        return std::nullopt;
-    }
-    std::size_t padding = 0;
-    for (std::size_t i = text.size(); i > 0 && text[i - 1] == '=' && padding < 2; --i) {
-        ++padding;
-    }
-    out.resize(static_cast<std::size_t>(length) - padding);
+    const auto bytes = std::as_bytes(std::span(decoded->data(), decoded->size()));
+    Bytes out(bytes.begin(), bytes.end());
+    OPENSSL_cleanse(decoded->data(), decoded->size());
     return out;
 }
 
@@ -460,7 +455,7 @@ std::expected<KeyHandle, PpkError> decode_ppk(std::string_view text,
     }
     std::string openssh = openssh_key_text(*file, section->bytes);
     ssh_key key = nullptr;
-    int rc = ssh_pki_import_privkey_base64(openssh.c_str(), nullptr, refuse_prompt, nullptr, &key);
+    int rc = import_private_key(openssh.c_str(), nullptr, refuse_prompt, nullptr, &key);
     OPENSSL_cleanse(openssh.data(), openssh.size());
     if (rc != SSH_OK) {
         return fail("unsupported or malformed key of type " + file->algorithm);

@@ -8,6 +8,7 @@
 #include "core/ssh/agent_client.hpp"
 #include "core/ssh/agent_relay.hpp"
 #include "core/ssh/key_file.hpp"
+#include "core/ssh/libssh_leaks.hpp"
 #include "core/ssh/ssh_handles.hpp"
 
 namespace tidewell {
@@ -76,26 +77,6 @@ Result<bool> probe_none(ssh_session session, const std::string& username,
     return *rc == SSH_AUTH_SUCCESS;
 }
 
-// The methods the server listed after the "none" request, in words, for a login that has no
-// method the server takes.
-ErrorText no_fitting_method(int offered) {
-    static constexpr std::pair<int, const char*> names[] = {
-        {SSH_AUTH_METHOD_PUBLICKEY, "publickey"},
-        {SSH_AUTH_METHOD_PASSWORD, "password"},
-        {SSH_AUTH_METHOD_INTERACTIVE, "keyboard-interactive"},
-        {SSH_AUTH_METHOD_HOSTBASED, "hostbased"},
-        {SSH_AUTH_METHOD_GSSAPI_MIC, "gssapi-with-mic"},
-    };
-    std::string listed;
-    for (const auto& [bit, name] : names) {
-        if ((offered & bit) != 0) {
-            listed += listed.empty() ? "" : ", ";
-            listed += name;
-        }
-    }
-    return "Authentication failed (server accepts: " + (listed.empty() ? "nothing" : listed) + ")";
-}
-
 // True when the server's list (known after the "none" request) leaves `method` out. A server
 // that sent no list is taken to accept anything.
 bool refuses(ssh_session session, int method) {
@@ -123,17 +104,12 @@ Result<AuthAnswer> by_keyboard_interactive(ssh_session session, const std::strin
         if (prompts == 0) {
             continue;
         }
-        if (prompts > 1) {
-            return std::unexpected(
-                "Authentication failed: the server asks for more than a password (" +
-                std::to_string(prompts) + " keyboard-interactive prompts)");
-        }
         char echo = 0;
-        const char* prompt = ssh_userauth_kbdint_getprompt(session, 0, &echo);
-        if (echo != 0) {
-            return std::unexpected(
-                "Authentication failed: the server asks for something other than a password (\"" +
-                std::string(prompt != nullptr ? prompt : "") + "\")");
+        ssh_userauth_kbdint_getprompt(session, 0, &echo);
+        // More than a password (a second factor) or a visible answer: not a password login,
+        // so the server has refused it like a wrong password.
+        if (prompts > 1 || echo != 0) {
+            return AuthAnswer::Rejected;
         }
         // The server asking again means the password was not taken.
         if (answered) {
@@ -156,8 +132,9 @@ Result<AuthAnswer> by_password(ssh_session session, const std::string& username,
         return AuthAnswer::Accepted;
     }
     if (refuses(session, SSH_AUTH_METHOD_PASSWORD)) {
+        // A request the server does not take would only cost one of its MaxAuthTries.
         if (refuses(session, SSH_AUTH_METHOD_INTERACTIVE)) {
-            return std::unexpected(no_fitting_method(ssh_userauth_list(session, nullptr)));
+            return AuthAnswer::Rejected;
         }
         return by_keyboard_interactive(session, username, method.password, deadline);
     }
@@ -181,7 +158,7 @@ Result<AuthAnswer> by_key_file(ssh_session session, const std::string& username,
         return AuthAnswer::Accepted;
     }
     if (refuses(session, SSH_AUTH_METHOD_PUBLICKEY)) {
-        return std::unexpected(no_fitting_method(ssh_userauth_list(session, nullptr)));
+        return AuthAnswer::Rejected;
     }
     return answer_of(session, drive(session, deadline, [&] {
                          return ssh_userauth_publickey(session, username.c_str(), key->get());
@@ -210,15 +187,17 @@ Result<AuthAnswer> by_agent(ssh_session session, const std::string& username,
         return AuthAnswer::Accepted;
     }
     if (refuses(session, SSH_AUTH_METHOD_PUBLICKEY)) {
-        return std::unexpected(no_fitting_method(ssh_userauth_list(session, nullptr)));
+        return std::unexpected(no_accepted_key);
     }
     for (const auto& identity : *identities) {
         if (identity.is_certificate()) {
             continue;
         }
         (*relay)->offer(identity);
-        auto rc =
-            drive(session, deadline, [&] { return ssh_userauth_agent(session, username.c_str()); });
+        auto rc = drive(session, deadline, [&] {
+            LibsshLeaksIgnored ignored;
+            return ssh_userauth_agent(session, username.c_str());
+        });
         if (rc && *rc == SSH_AUTH_SUCCESS) {
             return AuthAnswer::Accepted;
         }

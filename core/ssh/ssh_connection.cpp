@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -353,7 +352,7 @@ bool SshConnection::Loop::pump_tunnel(ChannelEntry& entry, short revents) {
                 }
                 continue;
             }
-            if (got < 0 && (would_block || errno == EINTR)) {
+            if (got < 0 && would_block) {
                 break;
             }
             // End of stream or a broken socket: the far side is gone.
@@ -372,7 +371,7 @@ bool SshConnection::Loop::pump_tunnel(ChannelEntry& entry, short revents) {
             progress = true;
             continue;
         }
-        if (sent < 0 && (would_block || errno == EINTR)) {
+        if (sent < 0 && would_block) {
             break;
         }
         entry.to_tunnel.clear();
@@ -531,7 +530,7 @@ void SshConnection::Loop::run() {
         int wait_ms = progress ? 0 : static_cast<int>(timeout.count());
         progress = false;
         int ready = platform::poll_sockets(polls, wait_ms);
-        if (ready < 0 && errno != EINTR) {
+        if (ready < 0) {
             shut_down(platform::last_socket_error());
             return;
         }

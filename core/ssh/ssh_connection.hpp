@@ -5,9 +5,9 @@
 #include <string>
 #include <thread>
 
+#include "core/base/byte_stream.hpp"
 #include "core/base/error_text.hpp"
 #include "core/platform/sockets.hpp"
-#include "core/sftp/byte_stream.hpp"
 #include "core/ssh/ssh_handles.hpp"
 
 namespace tidewell {

@@ -47,7 +47,15 @@ class AppFixture : public ::testing::Test {
     void reset_app() {
         app = App{};
         app.config_dir = config_dir();
-        app.tabs.push_back(new_tab(app.next_tab_id++, app.config_dir));
+        app.tabs.push_back(make_tab());
+    }
+
+    // A new tab as the update logic makes one; the tasks that starts are left out.
+    Tab make_tab() {
+        std::vector<Task> started;
+        const Now at = now();
+        UpdateContext ctx{app, at, started};
+        return new_tab(ctx);
     }
 
     std::filesystem::path home() const { return root_ / "home"; }

@@ -11,10 +11,12 @@ using ConnectJourney = Journey;
 TEST_F(ConnectJourney, FirstStartChoosesPortableAndConnectsByPassword) {
     Program& program = start_program();
     ASSERT_TRUE(program.wait_for_text("Welcome to Tidewell"));
-    EXPECT_TRUE(program.shows_text("Not connected"));
+    // The page's status lies under the card's backdrop, where no click reaches it.
+    EXPECT_FALSE(program.shows_text("Not connected"));
     EXPECT_EQ(program.tab().title, "New Connection");
     program.click("Run Portable");
     ASSERT_TRUE(program.wait_until([&] { return !program.shows_text("Welcome to Tidewell"); }));
+    EXPECT_TRUE(program.shows_text("Not connected"));
     EXPECT_NE(read_text(desktop_.config_dir() / "settings.json").find("\"Portable\""),
               std::string::npos);
 

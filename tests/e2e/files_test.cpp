@@ -96,6 +96,25 @@ TEST_F(FilesJourney, NavigateSortFilterAndSelect) {
     }));
 }
 
+// Files dropped anywhere on the window upload: onto a pane's list too, and into a filter
+// box, which as a text field would otherwise take the path as its text.
+TEST_F(FilesJourney, DropOnAPaneOrAFilterBoxUploads) {
+    Program& p = program();
+    for (const auto& [on, name] : {std::pair{"Local files", "on-local-pane.txt"},
+                                   std::pair{"Filter...", "on-filter-box.txt"}}) {
+        const auto file = desktop_.home() / name;
+        write_text(file, std::string("dropped on ") + on);
+        p.drop({file}, on);
+        ASSERT_TRUE(p.wait_for_row(Side::Remote, name)) << on << ": " << p.tab().status;
+        wait_idle();
+        EXPECT_EQ(read_text(server_->home() / name), std::string("dropped on ") + on);
+        for (Side side : {Side::Local, Side::Remote}) {
+            ASSERT_NE(p.input("Filter...", side), nullptr);
+            EXPECT_EQ(p.input("Filter...", side)->text().toStdString(), "") << on;
+        }
+    }
+}
+
 TEST_F(FilesJourney, DropThreeFilesUploadsOneThenTheQueuedTwo) {
     Program& p = program();
     std::vector<std::filesystem::path> files;

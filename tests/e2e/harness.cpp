@@ -2,6 +2,7 @@
 
 #include <QAbstractItemView>
 #include <QAbstractScrollArea>
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QDragEnterEvent>
@@ -42,30 +43,67 @@ QString name_of(QWidget* widget) {
     return {};
 }
 
-// Where a user points to press `widget`: the centre of its on-screen box, in its window. A
-// widget that is clipped there (scrolled away, squeezed out of its parent) or covered by
-// another one cannot be pressed, and the journey fails instead of reaching it anyway.
-QPoint reachable_centre(QWidget* widget, QPoint local) {
+// The topmost shown widget at `at` (in `parent`'s coordinates) among `parent`'s descendants,
+// by stacking order; unlike QWidget::childAt it counts widgets that let the mouse through
+// (text, icons), since they still cover what lies below them.
+QWidget* topmost_at(QWidget* parent, QPoint at) {
+    const QObjectList& children = parent->children();
+    for (auto it = children.rbegin(); it != children.rend(); ++it) {
+        auto* child = qobject_cast<QWidget*>(*it);
+        if (child == nullptr || child->isWindow() || !child->isVisible() ||
+            !child->geometry().contains(at)) {
+            continue;
+        }
+        QWidget* deeper = topmost_at(child, at - child->pos());
+        return deeper != nullptr ? deeper : child;
+    }
+    return nullptr;
+}
+
+// Why `widget` cannot be seen and pressed at `local`, or nothing when it can: it is hidden,
+// clipped there (scrolled away, squeezed out of its parent), outside the window, or covered
+// by another widget. A click and a look at the screen both go by this.
+std::optional<std::string> unreachable_at(QWidget* widget, QPoint local) {
     QWidget* window = widget->window();
-    const std::string name = widget->metaObject()->className() + std::string(" \"") +
-                             name_of(widget).toStdString() + "\"";
     if (!widget->isVisible()) {
-        throw std::runtime_error(name + " is not on screen");
+        return "is not on screen";
     }
     if (!widget->visibleRegion().contains(local)) {
-        throw std::runtime_error(name + " is clipped or scrolled away at its centre");
+        return "is clipped or scrolled away at its centre";
     }
     const QPoint at = widget->mapTo(window, local);
     if (!window->rect().contains(at)) {
-        throw std::runtime_error(name + " lies outside the window");
+        return "lies outside the window";
     }
+    QWidget* top = topmost_at(window, at);
+    if (top != widget && !widget->isAncestorOf(top)) {
+        return std::string("is covered by a ") +
+               (top ? top->metaObject()->className() : "nothing") + " at its centre";
+    }
+    // What the mouse reaches there: the widget itself, or for one that lets the mouse through
+    // (a text on a button), what holds it.
     QWidget* hit = window->childAt(at);
-    if (hit != widget && !widget->isAncestorOf(hit)) {
-        throw std::runtime_error(name + " is covered by a " +
-                                 (hit ? hit->metaObject()->className() : "nothing") +
-                                 " at its centre");
+    if (hit != widget && !widget->isAncestorOf(hit) &&
+        !(widget->testAttribute(Qt::WA_TransparentForMouseEvents) &&
+          (hit == nullptr || hit->isAncestorOf(widget)))) {
+        return std::string("is covered by a ") +
+               (hit ? hit->metaObject()->className() : "nothing") + " at its centre";
     }
-    return at;
+    return std::nullopt;
+}
+
+bool reachable(QWidget* widget) {
+    return !unreachable_at(widget, widget->rect().center());
+}
+
+// Where a user points to press `widget`: the centre of its on-screen box, in its window. A
+// widget that cannot be reached there fails the journey instead of being pressed anyway.
+QPoint reachable_centre(QWidget* widget, QPoint local) {
+    if (auto why = unreachable_at(widget, local)) {
+        throw std::runtime_error(widget->metaObject()->className() + std::string(" \"") +
+                                 name_of(widget).toStdString() + "\" " + *why);
+    }
+    return widget->mapTo(widget->window(), local);
 }
 
 // Mouse input as the platform delivers it: through the window, to whatever lies at the
@@ -200,7 +238,7 @@ bool Program::wait_until(const std::function<bool()>& done, std::chrono::millise
 std::vector<std::string> Program::visible_texts() {
     std::vector<std::string> texts;
     for (QWidget* widget : window_->findChildren<QWidget*>()) {
-        if (!widget->isVisibleTo(window_)) {
+        if (!widget->isVisibleTo(window_) || !reachable(widget)) {
             continue;
         }
         if (auto* label = qobject_cast<QLabel*>(widget)) {
@@ -218,7 +256,7 @@ std::vector<std::string> Program::texts_top_down(const std::string& prefix) {
     std::vector<std::pair<int, std::string>> found;
     for (auto* label : window_->findChildren<QLabel*>()) {
         const std::string text = label->text().toStdString();
-        if (label->isVisibleTo(window_) && text.starts_with(prefix)) {
+        if (label->isVisibleTo(window_) && reachable(label) && text.starts_with(prefix)) {
             found.emplace_back(label->mapTo(window_, QPoint(0, 0)).y(), text);
         }
     }
@@ -288,6 +326,21 @@ QAbstractButton* Program::button(const std::string& name, std::optional<Side> si
         }
         // Later widgets are drawn above earlier ones: a dialog's button wins over the page's.
         last = candidate;
+    }
+    return last;
+}
+
+QWidget* Program::widget(const std::string& name) {
+    const QString wanted = QString::fromStdString(name);
+    QWidget* last = nullptr;
+    for (auto* candidate : window_->findChildren<QWidget*>()) {
+        if (!candidate->isVisibleTo(window_)) {
+            continue;
+        }
+        auto* edit = qobject_cast<QLineEdit*>(candidate);
+        if (name_of(candidate) == wanted || (edit && edit->placeholderText() == wanted)) {
+            last = candidate;
+        }
     }
     return last;
 }
@@ -445,7 +498,32 @@ void Program::press(int qt_key, Qt::KeyboardModifiers modifiers) {
     settle();
 }
 
-void Program::drop(const std::vector<std::filesystem::path>& files) {
+void Program::type_keys(const std::string& text) {
+    settle();
+    type_text(window_, QString::fromStdString(text));
+    settle();
+}
+
+std::string Program::focused_name() {
+    QWidget* focus = QApplication::focusWidget();
+    if (focus == nullptr) {
+        return "(nothing)";
+    }
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(focus);
+    return face != nullptr ? face->text(QAccessible::Name).toStdString() : "(no interface)";
+}
+
+bool Program::tab_to(const std::string& name, int limit) {
+    for (int i = 0; i < limit; ++i) {
+        if (focused_name() == name) {
+            return true;
+        }
+        press(Qt::Key_Tab);
+    }
+    return focused_name() == name;
+}
+
+void Program::drop(const std::vector<std::filesystem::path>& files, const std::string& on) {
     settle();
     QList<QUrl> urls;
     for (const auto& file : files) {
@@ -453,9 +531,18 @@ void Program::drop(const std::vector<std::filesystem::path>& files) {
     }
     QMimeData mime;
     mime.setUrls(urls);
+    // The pointer stops at the centre of the named widget (a pane's list, the filter box), or
+    // of the window.
+    QPoint at(window_->width() / 2, window_->height() / 2);
+    if (!on.empty()) {
+        QWidget* named = widget(on);
+        if (named == nullptr) {
+            throw std::runtime_error("no \"" + on + "\" on screen to drop on");
+        }
+        at = reachable_centre(named, named->rect().center());
+    }
     // As Qt does for a drag from another program: the events go to the widget under the
     // pointer that accepts drops, or the nearest ancestor that does.
-    const QPoint at(window_->width() / 2, window_->height() / 2);
     QWidget* target = window_->childAt(at);
     while (target != nullptr && !target->acceptDrops() && !target->isWindow()) {
         target = target->parentWidget();

@@ -4,6 +4,8 @@
 // a user does, with real input only: mouse presses at the on-screen centre of controls found
 // by their accessible name or text, delivered through the window to whatever lies there; keys
 // delivered to whatever holds the keyboard; files dropped on the widget under the pointer.
+// A text counts as shown only where a click at its centre would reach it: not scrolled away,
+// clipped or covered by a dialog.
 
 #include <QAbstractButton>
 #include <QLineEdit>
@@ -80,7 +82,9 @@ class Program {
     // Lets queued messages, tasks that finished and the next frame through.
     void settle();
 
-    // Controls by accessible name (their text when they have no other name).
+    // Controls by accessible name (their text when they have no other name; an input's
+    // placeholder too).
+    QWidget* widget(const std::string& name);
     QAbstractButton* button(const std::string& name, std::optional<Side> side = std::nullopt);
     QLineEdit* input(const std::string& name, std::optional<Side> side = std::nullopt);
     void click(const std::string& name, std::optional<Side> side = std::nullopt);
@@ -98,8 +102,16 @@ class Program {
 
     // A key press, to whatever holds the keyboard.
     void press(int qt_key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
-    // Drops files from the desktop onto the middle of the window.
-    void drop(const std::vector<std::filesystem::path>& files);
+    // Types `text` key by key into whatever holds the keyboard, nothing clicked.
+    void type_keys(const std::string& text);
+    // The accessible name of what holds the keyboard ("(nothing)" when nothing does).
+    std::string focused_name();
+    // Presses Tab until the control named `name` holds the keyboard (at most `limit` times);
+    // false when it never does.
+    bool tab_to(const std::string& name, int limit = 80);
+    // Drops files from the desktop onto the named widget (a pane's list, the filter box), or
+    // onto the middle of the window.
+    void drop(const std::vector<std::filesystem::path>& files, const std::string& on = {});
 
     // File pane rows, as shown.
     QTableView* table(Side side);

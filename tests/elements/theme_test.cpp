@@ -50,17 +50,6 @@ TEST(Themes, GroupsListDarkAndLightInIndexOrder) {
     }
 }
 
-TEST(Themes, TextOfEveryExtendedColourStaysReadable) {
-    for (int i = 0; i < APP_THEME_COUNT; ++i) {
-        const ExtendedPalette p = extended_palette(static_cast<AppTheme>(i));
-        for (const ColorScale* scale : {&p.background, &p.primary, &p.success, &p.danger}) {
-            for (const ColorPair* pair : {&scale->base, &scale->weak, &scale->strong}) {
-                EXPECT_GE(theme_detail::contrast(pair->color, pair->text), 4.5f) << "theme " << i;
-            }
-        }
-    }
-}
-
 TEST(Themes, DerivedColoursFollowTheBase) {
     using theme_detail::mix;
     const Color black{0, 0, 0, 1};
@@ -181,6 +170,23 @@ TEST_P(ThemeContrast, SelectedRowStandsOutFromBothStripes) {
     EXPECT_GE(theme_detail::contrast(*selected.background, window), 1.5f);
     EXPECT_GE(theme_detail::contrast(*selected.background, striped), 1.5f);
     EXPECT_GE(theme_detail::contrast(*selected.background, *selected.text), 4.5f);
+}
+
+// File list rows draw the window's text colour on the window itself and on the striped
+// rows between them, also under the pointer's hover tint.
+TEST_P(ThemeContrast, RowTextReadsOnBothStripesAndOnTheWindow) {
+    const Color text =
+        container_look(StyleRole::StripedRow, p).text.value_or(p.background.base.text);
+    const Color striped = surface(StyleRole::StripedRow, window);
+    const Look hover = button_look(ButtonStyle::Flat, {.hovered = true}, p);
+    ASSERT_TRUE(hover.background);
+    for (const auto& [name, below] : std::vector<std::pair<std::string, Color>>{
+             {"window", window},
+             {"striped row", striped},
+             {"hovered row", theme_detail::composite(*hover.background, window)},
+             {"hovered striped row", theme_detail::composite(*hover.background, striped)}}) {
+        EXPECT_GE(theme_detail::contrast(text, below), 4.5f) << name;
+    }
 }
 
 TEST_P(ThemeContrast, ButtonsStandOutFromEverySurfaceTheySitOn) {

@@ -220,22 +220,45 @@ TEST_F(ProftpdTest, KeyboardInteractiveOnlyServerTakesThePassword) {
     EXPECT_TRUE(by_key) << by_key.error();
 }
 
-// A server that takes only keys tells a password login so.
-TEST(LoginMethods, NoFittingMethodNamesWhatTheServerAccepts) {
+// A server that does not take the chosen method refuses the login like any other: the
+// method's own text, naming nothing the server would take instead. The key is authorised
+// and in the agent, so only the method decides.
+TEST(LoginMethods, AMethodTheServerDoesNotTakeFailsWithTheMethodsOwnText) {
     test::TempDir home;
     test::ScopedEnv home_env{"HOME", home.path().string()};
-    test::SshdOptions options;
-    options.extra_config = {"AuthenticationMethods publickey"};
-    auto sshd = test::SshdServer::start(options);
-    ASSERT_TRUE(sshd) << sshd.error();
-    ConnectParams params;
-    params.host = (*sshd)->address();
-    params.port = (*sshd)->port();
-    params.username = "nobody";
-    params.credentials = Credentials{Credentials::Password{"anything"}};
-    auto refused = connect_ssh(params);
-    ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error(), "Authentication failed (server accepts: publickey)");
+    auto key = test::generate_key(home.path(), "id_login", "ed25519");
+    ASSERT_TRUE(key) << key.error();
+    auto agent = test::SshAgent::start(home.path());
+    ASSERT_TRUE(agent) << agent.error();
+    ASSERT_TRUE((*agent)->add(key->private_path));
+    test::ScopedEnv agent_env{"SSH_AUTH_SOCK", (*agent)->socket_path()};
+    struct Case {
+        const char* server_takes;
+        Credentials credentials;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"publickey", Credentials{Credentials::Password{"anything"}}, "Authentication failed"},
+        {"password", Credentials{Credentials::KeyFile{key->private_path, ""}},
+         "Authentication failed"},
+        {"password", Credentials{Credentials::Agent{}}, "SSH agent: no accepted key found"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.server_takes);
+        test::SshdOptions options;
+        options.extra_config = {std::string("AuthenticationMethods ") + c.server_takes};
+        auto sshd = test::SshdServer::start(options);
+        ASSERT_TRUE(sshd) << sshd.error();
+        (*sshd)->authorize(key->public_line);
+        ConnectParams params;
+        params.host = (*sshd)->address();
+        params.port = (*sshd)->port();
+        params.username = "nobody";
+        params.credentials = c.credentials;
+        auto refused = connect_ssh(params);
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error(), c.text);
+    }
 }
 
 }  // namespace

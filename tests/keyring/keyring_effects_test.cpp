@@ -78,7 +78,12 @@ TEST_F(KeyringEffects, TheUpdateLogicReachesTheKeyringOnlyThroughTasks) {
         false, std::nullopt};
     ASSERT_TRUE(save_profiles(app_.config_dir, {web}));
     ASSERT_EQ(store_passwords({web}), ProfilesSaved{});
-    app_.tabs.push_back(new_tab(app_.next_tab_id++, app_.config_dir));
+    {
+        std::vector<Task> started;
+        const Now at = Now::current();
+        UpdateContext ctx{app_, at, started};
+        app_.tabs.push_back(new_tab(ctx));
+    }
 
     // Reading: the form stays empty until the task has asked the keyring.
     const auto read = only<task::LoadPasswords>(send(msg::Form{form::SelectProfile{"web"}}));

@@ -23,7 +23,8 @@ using testing::write_text;
 
 std::string run(const std::string& command) {
     std::string output;
-    FILE* pipe = ::popen(command.c_str(), "r");
+    // A deadline, so a hung tool fails the test instead of holding up the run.
+    FILE* pipe = ::popen(("timeout 120 " + command).c_str(), "r");
     if (pipe == nullptr) {
         return output;
     }
@@ -40,8 +41,8 @@ class OpensshOracle : public ::testing::Test {
     void SetUp() override {
         for (const char* name : {"k1", "k2", "k3", "fresh"}) {
             const auto key = folder_.path() / name;
-            ASSERT_EQ(std::system(("ssh-keygen -q -t ed25519 -N '' -C '' -f '" + key.string() +
-                                   "' </dev/null >/dev/null 2>&1")
+            ASSERT_EQ(std::system(("timeout 120 ssh-keygen -q -t ed25519 -N '' -C '' -f '" +
+                                   key.string() + "' </dev/null >/dev/null 2>&1")
                                       .c_str()),
                       0);
             std::istringstream pub(read_text(key.string() + ".pub"));
@@ -59,7 +60,8 @@ class OpensshOracle : public ::testing::Test {
                                   "[127.0.0.1]:2222 " + keys_["k1"] + "\n";
         write_text(file_, plain);
         ASSERT_EQ(
-            std::system(("ssh-keygen -q -H -f '" + file_.string() + "' >/dev/null 2>&1").c_str()),
+            std::system(("timeout 120 ssh-keygen -q -H -f '" + file_.string() + "' >/dev/null 2>&1")
+                            .c_str()),
             0);
         hashed_ = read_text(file_);
         ASSERT_NE(hashed_, plain);

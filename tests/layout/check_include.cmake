@@ -1,6 +1,8 @@
 # Compiles `#include "HEADER"` with the include directories INCLUDES (nothing else from the
 # source tree) and checks that the header is found (OUTCOME=found) or refused.
-string(MAKE_C_IDENTIFIER "${HEADER}" name)
+# One scratch file per library and header: rows that check one header for two libraries
+# run in parallel and must not rewrite each other's file.
+string(MAKE_C_IDENTIFIER "${LIBRARY}_${HEADER}" name)
 set(source "${WORK}/${name}.cpp")
 file(WRITE "${source}" "#include \"${HEADER}\"\n")
 set(flags)

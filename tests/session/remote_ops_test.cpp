@@ -114,11 +114,11 @@ TEST_F(RemoteOpsTest, TreeDeleteWithAnImmutableFile) {
     write_file(dir.path() / "t" / "b", "b");
     write_file(dir.path() / "t" / "c", "c");
     const std::string locked = (dir.path() / "t" / "b").string();
-    if (std::system(("chattr +i '" + locked + "' 2>/dev/null").c_str()) != 0) {
+    if (std::system(("timeout 60 chattr +i '" + locked + "' 2>/dev/null").c_str()) != 0) {
         GTEST_SKIP() << "chattr +i is not available on this filesystem or to this user";
     }
     auto removed = remove_dir_all(*session, remote("t"));
-    std::system(("chattr -i '" + locked + "'").c_str());
+    std::system(("timeout 60 chattr -i '" + locked + "'").c_str());
 
     ASSERT_FALSE(removed);
     EXPECT_EQ(removed.error(), "Permission denied: Permission denied");

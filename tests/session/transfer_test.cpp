@@ -5,14 +5,17 @@
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include <sys/stat.h>
 
+#include "core/platform/replacement_file.hpp"
 #include "core/session/remote_ops.hpp"
 #include "core/session/transfer_files.hpp"
 #include "core/session/transfer_job.hpp"
 #include "tests/sftp/sftp_server_fixture.hpp"
+#include "tests/support/unprivileged_user.hpp"
 
 namespace tidewell {
 namespace {
@@ -232,6 +235,111 @@ TEST_F(TransferTest, CompletedDownloadReplacesTheFileKeepingItsPermissions) {
     EXPECT_TRUE(fs::is_symlink(local("link")));
     EXPECT_EQ(read_file(local("target")), pattern_bytes(300000));
     EXPECT_EQ(names_in(local_root()), (std::vector<std::string>{"a", "link", "new", "target"}));
+}
+
+// The copy's temporary file holds the same data as the file it replaces, so it is the
+// user's alone while it grows; it gets its final mode only for the rename: the replaced
+// file's permission bits without set-id or sticky bits, or for a new file a plain create's.
+TEST_F(TransferTest, DownloadStaysPrivateUntilItGetsItsFinalMode) {
+    const auto old_umask = ::umask(022);
+    struct Case {
+        std::string name;
+        std::optional<unsigned> old_mode;
+        unsigned final_mode;
+    };
+    const Case cases[] = {
+        {"private", 0600, 0600}, {"shared", 0644, 0644},         {"group", 0660, 0660},
+        {"setuid", 04755, 0755}, {"setgid-sticky", 03775, 0775}, {"new", std::nullopt, 0644},
+    };
+    write_file(remote("data"), pattern_bytes(3 * CHUNK_SIZE));
+    for (const auto& c : cases) {
+        if (c.old_mode) {
+            write_file(local(c.name), "old");
+            fs::permissions(local(c.name), fs::perms(*c.old_mode));
+        }
+        std::vector<unsigned> growing_modes;
+        auto done = download_file(*session, remote("data"), local(c.name), [&](auto&) {
+            for (const auto& entry : fs::directory_iterator(local_root())) {
+                if (entry.path().filename().string().starts_with(".tidewell-")) {
+                    growing_modes.push_back(static_cast<unsigned>(entry.status().permissions()));
+                }
+            }
+        });
+        ASSERT_TRUE(done) << c.name << ": " << done.error();
+        // One look per step of the copy (the server decides their number).
+        EXPECT_GE(growing_modes.size(), 3u) << c.name;
+        EXPECT_EQ(std::ranges::count(growing_modes, 0600u), std::ssize(growing_modes)) << c.name;
+        EXPECT_EQ(static_cast<unsigned>(fs::status(local(c.name)).permissions()), c.final_mode)
+            << c.name;
+        EXPECT_EQ(read_file(local(c.name)), pattern_bytes(3 * CHUNK_SIZE)) << c.name;
+    }
+    ::umask(old_umask);
+    EXPECT_EQ(names_in(local_root()).size(), std::size(cases));
+}
+
+// A file the user may not write is not replaced behind its back: the download fails with the
+// text a plain overwrite gets and leaves the file, its mode and its owner as they were. Root
+// may write anything, so this runs as an ordinary user in a folder that user may write.
+TEST_F(TransferTest, DownloadOntoAFileTheUserMayNotWriteFailsAndLeavesIt) {
+    constexpr uid_t ROOT = 0;
+    const uid_t user = testing::AsUnprivilegedUser::USER;
+    fs::permissions(dir.path(), fs::perms(0755));
+    fs::permissions(local_root(), fs::perms(0777));
+    write_file(remote("data"), "new content");
+    struct Case {
+        std::string name;
+        uid_t owner;
+        unsigned mode;
+        bool writable;
+    };
+    const Case cases[] = {
+        {"read-only", user, 0444, false},
+        {"of-another-user", ROOT, 0644, false},
+        {"own-file", user, 0644, true},  // the same folder lets an allowed download through
+    };
+    for (const auto& c : cases) {
+        write_file(local(c.name), "old");
+        fs::permissions(local(c.name), fs::perms(c.mode));
+        ASSERT_EQ(::chown(local(c.name).c_str(), c.owner, c.owner), 0);
+    }
+    testing::AsUnprivilegedUser as_user;
+    ASSERT_TRUE(as_user.active());
+    for (const auto& c : cases) {
+        Recorder rec;
+        auto result = download_file(*session, remote("data"), local(c.name), rec.sink());
+        struct stat info {};
+        ASSERT_EQ(::stat(local(c.name).c_str(), &info), 0);
+        EXPECT_EQ(info.st_uid, c.owner) << c.name;
+        EXPECT_EQ(info.st_mode & 07777, c.mode) << c.name;
+        if (c.writable) {
+            EXPECT_TRUE(result) << c.name;
+            EXPECT_EQ(read_file(local(c.name)), "new content");
+        } else {
+            ASSERT_FALSE(result) << c.name;
+            EXPECT_EQ(result.error(), "Permission denied") << c.name;
+            EXPECT_EQ(read_file(local(c.name)), "old") << c.name;
+            EXPECT_TRUE(rec.updates.empty()) << c.name;
+        }
+    }
+    EXPECT_EQ(names_in(local_root()),
+              (std::vector<std::string>{"of-another-user", "own-file", "read-only"}));
+}
+
+// The end of the program removes the temporary file of a download that has not finished
+// (a transfer held up by a silent server); the held-up download then fails at its commit and
+// the target stays as it was.
+TEST_F(TransferTest, UnfinishedDownloadsAreRemovedAtTheEnd) {
+    write_file(local("target"), "old");
+    auto file = platform::ReplacementFile::create(local("target"));
+    ASSERT_TRUE(file) << file.error();
+    const std::byte data[] = {std::byte{'n'}, std::byte{'e'}, std::byte{'w'}};
+    ASSERT_TRUE(file->write(data));
+    ASSERT_EQ(names_in(local_root()).size(), 2u);
+
+    platform::remove_unfinished_replacements();
+    EXPECT_EQ(names_in(local_root()), std::vector<std::string>{"target"});
+    EXPECT_FALSE(file->commit());
+    EXPECT_EQ(read_file(local("target")), "old");
 }
 
 TEST_F(TransferTest, DownloadOntoALocalFolderFailsBeforeCopying) {

@@ -10,6 +10,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <ostream>
 
 #include "core/session/remote_ops.hpp"
 #include "core/session/transfer_files.hpp"
@@ -147,6 +148,11 @@ struct StallCase {
     std::function<std::string(const SessionPtr&, const testing::TempDir&)> run;
 };
 
+// ctest lists each row by what it stalls, not by its bytes.
+void PrintTo(const StallCase& c, std::ostream* out) {
+    *out << c.what;
+}
+
 std::string job_outcome(const SessionPtr& session, TransferItem item, TransferKind kind) {
     std::string outcome = "no final event";
     run_transfer_job(session, {std::move(item)}, kind, 1, [&](TransferEvent event) {
@@ -161,50 +167,59 @@ std::string job_outcome(const SessionPtr& session, TransferItem item, TransferKi
 
 // A server that stops answering mid-way: the request fails after one timeout and the work
 // ends there. Releasing the handle does not wait a second timeout for the CLOSE's answer, but
-// the CLOSE is still sent.
-TEST(HostileServerStalls, AStalledRequestEndsTheWorkAfterOneTimeout) {
-    constexpr auto timeout = 1500ms;
-    const std::vector<StallCase> cases = {
-        {"upload", sftp::FXP_WRITE,
-         [](const SessionPtr& session, const testing::TempDir& dir) {
-             testing::write_file(dir / "up", "some bytes");
-             return job_outcome(session, {dir / "up", "/up", false}, TransferKind::Upload);
-         }},
-        {"download", sftp::FXP_READ,
-         [](const SessionPtr& session, const testing::TempDir& dir) {
-             return job_outcome(session, {dir / "down", "/down", false}, TransferKind::Download);
-         }},
-        {"listing", sftp::FXP_READDIR,
-         [](const SessionPtr& session, const testing::TempDir&) {
-             auto listing = list_dir(*session, "/d");
-             return listing ? std::string("listed") : "Failed: " + listing.error();
-         }},
-    };
-    for (const auto& c : cases) {
-        testing::TempDir dir;
-        auto fake = start_fake(
-            [&](const Request& r) -> std::vector<std::byte> {
-                if (r.type == c.stalled_request || r.type == sftp::FXP_CLOSE) {
-                    return {};
-                }
-                if (r.type == sftp::FXP_OPEN || r.type == sftp::FXP_OPENDIR) {
-                    return handle_reply(r.id, "h");
-                }
-                if (r.type == sftp::FXP_STAT) {
-                    return padded_attrs(r.id, 100);
-                }
-                return status_reply(r.id, sftp::FX_OK, "");
-            },
-            {}, timeout);
-        ASSERT_TRUE(fake.client) << c.what;
-        const auto started = std::chrono::steady_clock::now();
-        EXPECT_EQ(c.run(fake.session, dir), "Failed: Timeout") << c.what;
-        const auto took = std::chrono::steady_clock::now() - started;
-        // Two full waits take at least 2 x timeout, however fast the machine.
-        EXPECT_LT(took, 2 * timeout) << c.what;
-        EXPECT_EQ(count_of(fake.server->requests(), sftp::FXP_CLOSE), 1u) << c.what;
-    }
+// the CLOSE is still sent. The timeout is long enough that "less than two of them" leaves
+// seconds for a loaded machine; the rows run as tests of their own, side by side.
+class HostileServerStalls : public ::testing::TestWithParam<StallCase> {
+  protected:
+    static constexpr std::chrono::milliseconds timeout = 5s;
+};
+
+TEST_P(HostileServerStalls, AStalledRequestEndsTheWorkAfterOneTimeout) {
+    const StallCase& c = GetParam();
+    testing::TempDir dir;
+    auto fake = start_fake(
+        [&](const Request& r) -> std::vector<std::byte> {
+            if (r.type == c.stalled_request || r.type == sftp::FXP_CLOSE) {
+                return {};
+            }
+            if (r.type == sftp::FXP_OPEN || r.type == sftp::FXP_OPENDIR) {
+                return handle_reply(r.id, "h");
+            }
+            if (r.type == sftp::FXP_STAT) {
+                return padded_attrs(r.id, 100);
+            }
+            return status_reply(r.id, sftp::FX_OK, "");
+        },
+        {}, timeout);
+    ASSERT_TRUE(fake.client);
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(c.run(fake.session, dir), "Failed: Timeout");
+    const auto took = std::chrono::steady_clock::now() - started;
+    // Two full waits take at least 2 x timeout, however fast the machine.
+    EXPECT_GE(took, timeout);
+    EXPECT_LT(took, 2 * timeout);
+    EXPECT_EQ(count_of(fake.server->requests(), sftp::FXP_CLOSE), 1u);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, HostileServerStalls,
+    ::testing::Values(
+        StallCase{"upload", sftp::FXP_WRITE,
+                  [](const SessionPtr& session, const testing::TempDir& dir) {
+                      testing::write_file(dir / "up", "some bytes");
+                      return job_outcome(session, {dir / "up", "/up", false}, TransferKind::Upload);
+                  }},
+        StallCase{
+            "download", sftp::FXP_READ,
+            [](const SessionPtr& session, const testing::TempDir& dir) {
+                return job_outcome(session, {dir / "down", "/down", false}, TransferKind::Download);
+            }},
+        StallCase{"listing", sftp::FXP_READDIR,
+                  [](const SessionPtr& session, const testing::TempDir&) {
+                      auto listing = list_dir(*session, "/d");
+                      return listing ? std::string("listed") : "Failed: " + listing.error();
+                  }}),
+    [](const auto& info) { return std::string(info.param.what); });
 
 TEST(HostileServerListings, EndlessEmptyBatchesStopAtTheBound) {
     auto fake = start_fake([](const Request& r) -> std::vector<std::byte> {
@@ -249,6 +264,40 @@ TEST(HostileServerListings, EndlessNamesStopAtTheEntryBound) {
     EXPECT_EQ(listing.error(), "Listing too long: more than 1000000 entries");
     // 200 batches reach the bound exactly; the 201st passes it.
     EXPECT_EQ(count_of(fake.server->requests(), sftp::FXP_READDIR), 201u);
+}
+
+// Names of a quarter megabyte each (their long form; "." is never kept, so only the bound
+// holds the memory down) stop the listing at its size bound long before the entry bound.
+TEST(HostileServerListings, HugeNamesStopAtTheSizeBound) {
+    const std::string long_form(255 * 1024, 'x');
+    auto fake = start_fake([&](const Request& r) -> std::vector<std::byte> {
+        switch (r.type) {
+            case sftp::FXP_OPENDIR:
+                return handle_reply(r.id, "d");
+            case sftp::FXP_READDIR: {
+                SftpAttributes attrs;
+                attrs.permissions = 040755;
+                return PacketWriter(sftp::FXP_NAME)
+                    .u32(r.id)
+                    .u32(1)
+                    .string(".")
+                    .string(long_form)
+                    .attrs(attrs)
+                    .finish();
+            }
+            default:
+                return status_reply(r.id, sftp::FX_OK, "");
+        }
+    });
+    ASSERT_TRUE(fake.client);
+    auto listing = list_dir(*fake.session, "/d");
+    ASSERT_FALSE(listing);
+    EXPECT_EQ(listing.error(), "Listing too long: more than 268435456 bytes of names");
+    // Each batch counts 1 + 261120 + 32 bytes: 1027 stay within 256 MiB, the 1028th passes.
+    const std::size_t per_batch = 1 + long_form.size() + LISTING_ATTRS_SIZE;
+    EXPECT_EQ(MAX_LISTING_BYTES / per_batch, 1027u);
+    EXPECT_EQ(count_of(fake.server->requests(), sftp::FXP_READDIR), 1028u);
+    EXPECT_EQ(count_of(fake.server->requests(), sftp::FXP_CLOSE), 1u);
 }
 
 // Every directory holds one directory "d", down to `depth` levels below /top (or forever).

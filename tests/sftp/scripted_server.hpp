@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "core/base/byte_stream.hpp"
 #include "core/session/remote_session.hpp"
-#include "core/sftp/byte_stream.hpp"
 #include "core/sftp/sftp_client.hpp"
 #include "core/sftp/sftp_wire.hpp"
 
@@ -193,6 +193,9 @@ inline std::vector<std::byte> raw_packet(std::uint32_t length, std::vector<std::
     return out;
 }
 
+// How long a scripted client waits for a reply: long enough that a loaded machine never turns
+// a slow answer into "Timeout". Only rows that expect "Timeout" wait the short one.
+inline constexpr std::chrono::milliseconds REPLY_TIMEOUT{10000};
 inline constexpr std::chrono::milliseconds SHORT_TIMEOUT{200};
 
 inline std::vector<std::uint8_t> be32(std::uint32_t v) {
@@ -229,7 +232,7 @@ struct Fake {
 
 inline Fake start_fake(ScriptedServer::Script rest,
                        std::vector<std::pair<std::string, std::string>> extensions = {},
-                       std::chrono::milliseconds timeout = SHORT_TIMEOUT) {
+                       std::chrono::milliseconds timeout = REPLY_TIMEOUT) {
     auto stream = std::make_unique<ScriptedServer>([rest, extensions](const Request& r) {
         return r.type == sftp::FXP_INIT ? version_reply(3, extensions) : rest(r);
     });

@@ -120,7 +120,9 @@ TEST(SftpClientBadReplies, EveryBrokenReplyBecomesAnErrorText) {
         {"no reply", [](auto) { return std::vector<std::byte>{}; }, "Timeout"},
     };
     for (const auto& c : cases) {
-        auto fake = start_fake([&](const Request& r) { return c.reply(r.id); });
+        const bool times_out = std::string_view(c.error) == "Timeout";
+        auto fake = start_fake([&](const Request& r) { return c.reply(r.id); }, {},
+                               times_out ? SHORT_TIMEOUT : testing::REPLY_TIMEOUT);
         ASSERT_TRUE(fake.client) << c.what;
         auto attrs = fake.client->stat("/x");
         ASSERT_FALSE(attrs) << c.what;
@@ -195,15 +197,17 @@ TEST(SftpClientReads, DataCutAnywhereLandsWholeInTheCallersBuffer) {
 // timeout: the caller gets "Timeout" and its buffer is its own again, so the rest of the
 // reply, arriving later, must go nowhere. The stream stays in step for the next request.
 TEST(SftpClientReads, DataArrivingAfterATimeoutNeverTouchesTheBuffer) {
-    auto fake = start_fake([](const Request& r) -> std::vector<std::byte> {
-        if (r.type == sftp::FXP_OPEN) {
-            return handle_reply(r.id, "h");
-        }
-        if (r.type == sftp::FXP_READ) {
-            return {};  // answered by hand below
-        }
-        return status_reply(r.id, sftp::FX_OK, "");
-    });
+    auto fake = start_fake(
+        [](const Request& r) -> std::vector<std::byte> {
+            if (r.type == sftp::FXP_OPEN) {
+                return handle_reply(r.id, "h");
+            }
+            if (r.type == sftp::FXP_READ) {
+                return {};  // answered by hand below
+            }
+            return status_reply(r.id, sftp::FX_OK, "");
+        },
+        {}, SHORT_TIMEOUT);
     ASSERT_TRUE(fake.client);
     auto file = fake.client->open("/f", sftp::OPEN_READ);
     ASSERT_TRUE(file);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <future>
 #include <thread>
@@ -53,6 +54,34 @@ TEST_F(CommandTest, LargeOutputArrivesComplete) {
     ASSERT_EQ(output.size(), 1048576u + 4);
     EXPECT_EQ(output.find_first_not_of('x'), 1048576u);
     EXPECT_TRUE(output.ends_with("end\n"));
+}
+
+// A command that never stops writing ends at the output bound, with the output up to it and a
+// note that it was cut; output of exactly the bound is whole and has no note.
+TEST_F(CommandTest, EndlessOutputStopsAtTheBoundAndSaysItWasCut) {
+    constexpr std::size_t LIMIT = 1 << 20;
+    EXPECT_EQ(output_cut_note(MAX_COMMAND_OUTPUT), "\n[Output cut after 67108864 bytes]");
+    struct Case {
+        const char* command;
+        std::size_t kept;
+        bool cut;
+    };
+    const Case cases[] = {
+        {"yes", LIMIT, true},
+        {"head -c 1048576 /dev/zero | tr '\\0' 'y'", LIMIT, false},
+        {"head -c 1048577 /dev/zero | tr '\\0' 'y'", LIMIT, true},
+    };
+    for (const auto& c : cases) {
+        const auto started = std::chrono::steady_clock::now();
+        auto output = run_command(*connection, c.command, COMMAND_IDLE_TIMEOUT, LIMIT);
+        ASSERT_TRUE(output) << output.error();
+        EXPECT_LT(std::chrono::steady_clock::now() - started, COMMAND_IDLE_TIMEOUT) << c.command;
+        const std::string note = c.cut ? output_cut_note(LIMIT) : "";
+        ASSERT_EQ(output->size(), c.kept + note.size()) << c.command;
+        EXPECT_TRUE(output->ends_with(note)) << c.command;
+        EXPECT_EQ(output->substr(0, c.kept).find_first_not_of("y\n"), std::string::npos)
+            << c.command;
+    }
 }
 
 // A server-side barrier: each command marks its arrival, then waits (at most 8 s, inside the

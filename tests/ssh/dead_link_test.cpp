@@ -241,6 +241,7 @@ TEST_F(StalledTransportTest, DisconnectReturnsWhenTheLinkDiesMidWrite) {
     auto server = platform::tcp_connect(sshd->address(), sshd->port(), 10s);
     ASSERT_TRUE(server) << server.error();
     FreezingRelay relay(std::move((*pair)[1]), std::move(*server), 4 * 1024 * 1024 + 12345);
+    const int connection_end = (*pair)[0].get();
 
     auto connection = open_connection(std::move((*pair)[0]), sshd->address(), sshd->port(),
                                       login_user, authorised_key());
@@ -254,7 +255,13 @@ TEST_F(StalledTransportTest, DisconnectReturnsWhenTheLinkDiesMidWrite) {
 
     auto uploads = start_uploads(session, source, 16);
     ASSERT_TRUE(test::wait_until([&] { return relay.frozen(); }, 60s));
-    std::this_thread::sleep_for(200ms);  // the I/O thread runs into the full socket
+    // The I/O thread runs into the full socket: the connection's end takes nothing more.
+    ASSERT_TRUE(test::wait_until(
+        [&] {
+            pollfd end{connection_end, POLLOUT, 0};
+            return ::poll(&end, 1, 0) == 0;
+        },
+        60s));
 
     disconnect(*session);
     for (auto& ended : uploads.ended) {

@@ -1,6 +1,7 @@
 #include "tests/support/test_process.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -108,7 +109,8 @@ ScopedEnv::~ScopedEnv() {
     }
 }
 
-ProcessResult run_process(const std::vector<std::string>& argv, const std::string& input) {
+ProcessResult run_process(const std::vector<std::string>& argv, const std::string& input,
+                          std::chrono::seconds deadline) {
     int in_pipe[2], out_pipe[2];
     if (pipe2(in_pipe, O_CLOEXEC) != 0 || pipe2(out_pipe, O_CLOEXEC) != 0) {
         return {};
@@ -118,9 +120,15 @@ ProcessResult run_process(const std::vector<std::string>& argv, const std::strin
     posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
     posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
     posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 2);
+    // A group of its own, so that a process past its deadline goes with all it started.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
     pid_t pid = -1;
     auto args = c_argv(argv);
-    int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    int rc = posix_spawnp(&pid, args[0], &actions, &attributes, args.data(), environ);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     close(in_pipe[0]);
     close(out_pipe[1]);
@@ -141,19 +149,34 @@ ProcessResult run_process(const std::vector<std::string>& argv, const std::strin
         close(fd);
     });
     ProcessResult result;
+    const auto end = std::chrono::steady_clock::now() + deadline;
+    bool overdue = false;
     char buffer[4096];
     for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            end - std::chrono::steady_clock::now());
+        pollfd readable{out_pipe[0], POLLIN, 0};
+        if (left.count() <= 0 || poll(&readable, 1, static_cast<int>(left.count())) == 0) {
+            overdue = true;
+            break;
+        }
         auto n = read(out_pipe[0], buffer, sizeof(buffer));
         if (n <= 0) {
             break;
         }
         result.output.append(buffer, static_cast<std::size_t>(n));
     }
+    if (overdue) {
+        // Killed with its group, so the feeder's writes fail and the wait below returns.
+        ::kill(-pid, SIGKILL);
+        result.output +=
+            "\n" + argv[0] + " was stopped after " + std::to_string(deadline.count()) + " s";
+    }
     close(out_pipe[0]);
     feeder.join();
     int status = 0;
     waitpid(pid, &status, 0);
-    result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.exit_code = WIFEXITED(status) && !overdue ? WEXITSTATUS(status) : -1;
     return result;
 }
 

@@ -41,8 +41,11 @@ struct ProcessResult {
     std::string output;  // stdout and stderr together
 };
 
-// Runs a program to completion (no shell); `input` goes to its stdin.
-ProcessResult run_process(const std::vector<std::string>& argv, const std::string& input = {});
+// Runs a program to completion (no shell); `input` goes to its stdin. A program still running
+// at the deadline is killed with everything it started, and fails (exit code -1) with a note
+// in its output: a hung tool fails its test instead of holding up the whole run.
+ProcessResult run_process(const std::vector<std::string>& argv, const std::string& input = {},
+                          std::chrono::seconds deadline = std::chrono::seconds(120));
 
 // A background process, stopped together with its descendants by PID when it goes.
 class ChildProcess {

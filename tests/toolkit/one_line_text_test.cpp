@@ -31,6 +31,16 @@ TEST(OneLineText, ControlCharactersAreShownAsEscapes) {
         {QString("next") + QChar(0x85) + "line", "next\\x85line"},
         {QString("line") + QChar(0x2028) + "sep", "line\\u2028sep"},
         {QString("para") + QChar(0x2029), "para\\u2029"},
+        // Bidirectional controls: each end of both ranges, and the override a name uses to
+        // draw "photo\u202Egpj.exe" as "photoexe.jpg".
+        {QString("photo") + QChar(0x202E) + "gpj.exe", "photo\\u202Egpj.exe"},
+        {QString(QChar(0x202A)) + "a" + QChar(0x202C), "\\u202Aa\\u202C"},
+        {QString(QChar(0x2066)) + "b" + QChar(0x2069), "\\u2066b\\u2069"},
+        {QString(QChar(0x2067)) + QChar(0x2068), "\\u2067\\u2068"},
+        {QString(QChar(0x202D)) + QChar(0x202B), "\\u202D\\u202B"},
+        // Neighbours of the ranges are printable marks or spaces and stay as they are.
+        {QString("x") + QChar(0x2029) + QChar(0x202F) + QChar(0x2065) + QChar(0x206A),
+         QString("x\\u2029") + QChar(0x202F) + QChar(0x2065) + QChar(0x206A)},
         {"ümlaut ✓ 名前", "ümlaut ✓ 名前"},
         {"back\\nslash", "back\\nslash"},  // already printable: unchanged
     };

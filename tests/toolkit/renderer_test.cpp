@@ -360,6 +360,41 @@ TEST_F(RendererTest, NarrowFileListKeepsShortColumnsWholeAndTheHeaderOverThem) {
     }
 }
 
+TEST_F(RendererTest, FileListRowsStartTheHeaderGapBelowTheHeader) {
+    CountedRows rows;
+    for (const float gap : {6.0f, 0.0f}) {
+        FileList list = rows.list(10, "f");
+        list.header_gap = gap;
+        render(list);
+        show(400, 300);
+        auto* widget = only<FileListWidget>();
+        auto* table = only<FileTable>();
+        const QWidget* header = widget->header();
+        const int header_bottom = header->mapTo(widget, QPoint(0, header->height())).y();
+        EXPECT_EQ(table->mapTo(widget, QPoint(0, 0)).y() - header_bottom, static_cast<int>(gap));
+    }
+}
+
+// Wrapped texts keep the line height of every text, 1.3 times the size, and a word too long
+// for the width breaks inside it rather than being cut off.
+TEST_F(RendererTest, WrappedTextsTakeTheirLineHeightAndBreakLongWords) {
+    const int line = 26;  // 20 * 1.3
+    for (const std::string content :
+         {std::string("one two three four five six seven eight nine ten"), std::string(60, 'w')}) {
+        SCOPED_TRACE(content);
+        render(Column{.children = {Text{.content = content, .size = 20, .wrap = true}},
+                      .max_width = 120});
+        show(400, 400);
+        auto* text = only<TextWidget>();
+        ASSERT_NE(text, nullptr);
+        EXPECT_LE(text->width(), 120);
+        const int needed = text->heightForWidth(text->width());
+        EXPECT_GT(needed, 2 * line) << "three lines at least";
+        EXPECT_EQ(needed % line, 0) << needed;
+        EXPECT_GE(text->height(), needed) << "shown whole";
+    }
+}
+
 TEST_F(RendererTest, HundredThousandRowFileListProducesOnlyTheRowsOnScreen) {
     CountedRows rows;
     render(rows.list(100'000, "file_"));

@@ -184,6 +184,18 @@ TEST_F(AppWindowTest, QueuedProgressKeepsOnlyTheLatestOfEachTabInPostedOrder) {
                         }));
 }
 
+// A progress without a total (an empty file next) is ignored when handled, so it must not
+// take the place of the queued one that carries bytes.
+TEST_F(AppWindowTest, AProgressWithoutTotalNeverReplacesAQueuedOne) {
+    auto window = open();
+    const auto post = window->poster();
+    post(msg::TransferProgress{0, 7, 10});
+    post(msg::TransferProgress{0, 0, 0});
+    window->flush();
+    ASSERT_FALSE(handled_.empty());
+    EXPECT_EQ(handled_.front(), (Message{msg::TransferProgress{0, 7, 10}}));
+}
+
 TEST_F(AppWindowTest, StreamingProgressIsTakenAtABoundedRateAndEndsOnTheLatest) {
     auto window = open();
     constexpr std::uint64_t posts = 400;

@@ -21,6 +21,8 @@
 #include "ui/app/loop/main_loop.hpp"
 #include "ui/app/loop/runtime.hpp"
 #include "ui/app/loop/startup.hpp"
+#include "ui/app/persist/profiles_file.hpp"
+#include "ui/app/persist/settings_file.hpp"
 #include "ui/app/views/main_view.hpp"
 #include "ui/window/app_window.hpp"
 

@@ -2,11 +2,13 @@
 // stay inside an open card, leave Tab to the panes where they use it, and a focused control
 // takes the keys it is worked with.
 
+#include <QAccessible>
 #include <QScrollArea>
 
 #include <algorithm>
 
 #include "tests/window/window_fixture.hpp"
+#include "ui/toolkit/file_list_widget.hpp"
 #include "ui/toolkit/widgets.hpp"
 
 namespace tidewell::ui {
@@ -32,10 +34,11 @@ std::vector<QString> from(const QString& first, std::vector<QString> round) {
     return round;
 }
 
-// The window with the connection form: header, local pane, form, function keys.
+// The window with the connection form: header, local pane with its list (which reads no keys
+// before a connect, so Tab goes on from it), form, function keys.
 const std::vector<QString> FORM_ROUND = joined({
     {"Settings"},
-    {"Up", "Home", "/", "home/", "Refresh", "Filter..."},
+    {"Up", "Home", "/", "home/", "Refresh", "Filter...", "Local files"},
     {"Star", "staging", "Delete", "Saved connections", "Host", "Port", "Username", "Auth",
      "Password", "Jump Host ✓", "Cancel", "Connect", "Jump host", "Jump port", "Jump username",
      "Jump auth", "Jump key file path", "Browse", "Jump key passphrase (empty if none, not saved)"},
@@ -66,6 +69,45 @@ TEST_F(KeyboardAccess, TabWalksTheConnectionFormInReadingOrderWhateverOrderItsFi
 
     EXPECT_EQ(from("Settings", tab_round()), FORM_ROUND);
     EXPECT_FALSE(handled_a_key()) << "Tab moved the focus, it is no shortcut here";
+}
+
+// In a tab that is not connected the keyboard starts at the form's first control, not in the
+// list (where it was stuck: the list reads no keys there, Tab included), comes back there after
+// a failed connect, and Tab leads from the list on into the form.
+TEST_F(KeyboardAccess, TheKeyboardStartsInTheFormAndTheListPassesTabOn) {
+    open(app_with({form_tab()}));
+    EXPECT_EQ(focused_name(), "Star");
+
+    FileTable* local = nullptr;
+    for (FileTable* table : window_->findChildren<FileTable*>()) {
+        if (table->isVisible() && QAccessible::queryAccessibleInterface(table)->text(
+                                      QAccessible::Name) == "Local files") {
+            local = table;
+        }
+    }
+    ASSERT_NE(local, nullptr);
+    QTest::mouseClick(local->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+    window_->flush();
+    ASSERT_EQ(focused_name(), "Local files");
+    press(Qt::Key_Tab);
+    EXPECT_EQ(focused_name(), "Star");
+    press(Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_EQ(focused_name(), "Local files");
+    press(Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_EQ(focused_name(), "Filter...");
+    EXPECT_FALSE(handled_a_key());
+
+    // Connecting takes the form away, and the keyboard to the list; a failed connect brings the
+    // form back, and the keyboard with it.
+    window_->poster()(msg::Form{form::HostChanged{"nowhere.example"}});
+    window_->poster()(msg::Form{form::Connect{}});
+    window_->flush();
+    ASSERT_EQ(app().tabs[0].connection_state, ConnectionState::Connecting);
+    EXPECT_EQ(focused_name(), "Local files");
+    window_->poster()(msg::ConnectFailed{1, "refused", app().tabs[0].connect_attempt});
+    window_->flush();
+    ASSERT_EQ(app().tabs[0].connection_state, ConnectionState::Disconnected);
+    EXPECT_EQ(focused_name(), "Star");
 }
 
 TEST_F(KeyboardAccess, ShiftTabWalksBackwards) {
@@ -151,6 +193,33 @@ TEST_F(KeyboardAccess, TabFlipsThePaneUnlessAControlHasTheFocus) {
     // Ctrl+Tab stays the tab shortcut even from a control.
     press(Qt::Key_Tab, Qt::ControlModifier);
     EXPECT_TRUE(handled_a_key());
+}
+
+// With three tabs, "next" and "previous" land on different tabs, so each shortcut shows its
+// own direction; both wrap at the ends. Qt reports Shift+Tab as Backtab on X11 and as Tab
+// with Shift elsewhere.
+TEST_F(KeyboardAccess, CtrlTabAndCtrlShiftTabStepThroughTheTabsBothWays) {
+    std::vector<Tab> tabs;
+    for (std::uint64_t id = 1; id <= 3; ++id) {
+        Tab tab = form_tab();
+        tab.tab_id = id;
+        tabs.push_back(std::move(tab));
+    }
+    App three = app_with(std::move(tabs));
+    three.active_tab = 1;
+    open(std::move(three));
+    const auto CTRL = Qt::ControlModifier;
+    const auto CTRL_SHIFT = Qt::ControlModifier | Qt::ShiftModifier;
+    press(Qt::Key_Tab, CTRL);
+    EXPECT_EQ(app().active_tab, 2u);
+    press(Qt::Key_Tab, CTRL);
+    EXPECT_EQ(app().active_tab, 0u) << "next wraps to the first tab";
+    press(Qt::Key_Backtab, CTRL_SHIFT);
+    EXPECT_EQ(app().active_tab, 2u) << "previous wraps to the last tab";
+    press(Qt::Key_Backtab, CTRL_SHIFT);
+    EXPECT_EQ(app().active_tab, 1u);
+    press(Qt::Key_Tab, CTRL_SHIFT);
+    EXPECT_EQ(app().active_tab, 0u);
 }
 
 TEST_F(KeyboardAccess, SpaceAndEnterPressTheFocusedButton) {

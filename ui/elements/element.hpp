@@ -284,6 +284,9 @@ struct Container {
     std::optional<float> max_width{};
     Align align_x = Align::Start;  // of the content
     Align align_y = Align::Start;
+    // The keyboard starts at the first control inside when it appears and whenever it would
+    // otherwise be lost (the connection form of a tab that is not connected).
+    bool keyboard_start = false;
 };
 
 // Layers drawn over each other, the first at the bottom; every layer fills the stack.
@@ -327,6 +330,7 @@ struct FileList {
     std::optional<std::size_t> cursor{};  // kept in view whenever it changes
     float header_size = 12;
     Padding header_padding{2};
+    float header_gap = 0;  // between the header and the rows
     float column_spacing = 4;
     Padding row_padding{3, 6};
     float row_spacing = 1;

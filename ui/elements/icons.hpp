@@ -2,6 +2,8 @@
 
 // The embedded icons: SVG documents with a 24 by 24 view box, stroke width 2, round caps and
 // joins. They draw in `currentColor`; the renderer substitutes the colour it paints with.
+// The toolkit draws them itself and reads only path (M, L, H, V, A, Z), polygon, polyline,
+// circle and rect elements; its tests fail on a drawing that uses anything else.
 
 #include <string>
 #include <string_view>

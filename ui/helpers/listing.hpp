@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "core/session/remote_entry.hpp"
+#include "core/base/remote_entry.hpp"
 #include "ui/helpers/file_entry.hpp"
 
 namespace tidewell {

@@ -116,9 +116,10 @@ class MessageBinder {
         return bound::Scrollable{child(content), horizontal, width, height, stick_to_end};
     }
     bound::Element bind(const basic::Container<Msg>& n) const {
-        const auto& [content, style, tint, padding, width, height, max_width, align_x, align_y] = n;
+        const auto& [content, style, tint, padding, width, height, max_width, align_x, align_y,
+                     keyboard_start] = n;
         return bound::Container{child(content), style,     tint,    padding, width,
-                                height,         max_width, align_x, align_y};
+                                height,         max_width, align_x, align_y, keyboard_start};
     }
     bound::Element bind(const basic::Stack<Msg>& n) const {
         const auto& [layers, width, height] = n;
@@ -130,8 +131,8 @@ class MessageBinder {
     }
     bound::Element bind(const basic::FileList<Msg>& n) const {
         const auto& [columns, row_count, row, on_press, on_right_press, cursor, header_size,
-                     header_padding, column_spacing, row_padding, row_spacing, icon_size, width,
-                     height, accessible_name, active] = n;
+                     header_padding, header_gap, column_spacing, row_padding, row_spacing,
+                     icon_size, width, height, accessible_name, active] = n;
         std::vector<bound::FileListColumn> bound_columns;
         bound_columns.reserve(columns.size());
         for (const basic::FileListColumn<Msg>& column : columns) {
@@ -146,6 +147,7 @@ class MessageBinder {
                                cursor,
                                header_size,
                                header_padding,
+                               header_gap,
                                column_spacing,
                                row_padding,
                                row_spacing,

@@ -326,7 +326,7 @@ FileListWidget::FileListWidget(RenderContext& context, QWidget* parent)
     header_layout->addWidget(header_row_);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(2);
+    layout->setSpacing(0);
     layout->addWidget(header_);
     layout->addWidget(table_, 1);
     table_->set_on_fitted([this] { patch_header(); });
@@ -334,6 +334,9 @@ FileListWidget::FileListWidget(RenderContext& context, QWidget* parent)
 
 void FileListWidget::patch(const FileList& list) {
     list_ = list;
+    if (layout()->spacing() != round_px(list.header_gap)) {
+        layout()->setSpacing(round_px(list.header_gap));
+    }
     table_->set_list(list);
     patch_header();
     setAccessibleName(QString::fromStdString(list.accessible_name));

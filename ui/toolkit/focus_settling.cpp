@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ui/toolkit/file_list_widget.hpp"
+#include "ui/toolkit/keyboard_focus.hpp"
 
 namespace tidewell::ui {
 
@@ -83,8 +84,18 @@ void settle_focus(QWidget* window, const QPointer<QWidget>& before, bool had_bef
     }
     QWidget* now = window->focusWidget();
     const bool lost = !shown_in(now, window) || (had_before && !shown_in(before, window));
+    QWidget* start =
+        shown_in(targets.keyboard_start, window) ? first_control(targets.keyboard_start) : nullptr;
+    // A form that appears (a fresh tab, a failed connect) takes the keyboard from a list that
+    // cannot use it: the panes read keys only in a connected tab.
+    if (start != nullptr && targets.start_opened &&
+        (lost || qobject_cast<FileTable*>(now) != nullptr)) {
+        give(start);
+        return;
+    }
     if (lost) {
         QWidget* home = shown_in(targets.dialog_input, window) ? targets.dialog_input.data()
+                        : start != nullptr                     ? start
                                                                : targets.active_list.data();
         if (shown_in(home, window)) {
             give(home);

@@ -10,9 +10,11 @@ namespace tidewell::ui {
 
 // What a render found about where the keyboard belongs.
 struct FocusTargets {
-    QPointer<QWidget> active_list;   // the table of the active file list
-    QPointer<QWidget> dialog_input;  // a shown input that asks for the keyboard
-    QPointer<QWidget> opened_input;  // such an input that appeared in this render
+    QPointer<QWidget> active_list;     // the table of the active file list
+    QPointer<QWidget> dialog_input;    // a shown input that asks for the keyboard
+    QPointer<QWidget> opened_input;    // such an input that appeared in this render
+    QPointer<QWidget> keyboard_start;  // a shown region where the keyboard starts
+    bool start_opened = false;         // that region appeared in this render
 };
 
 // An editable line: it consumes the keys of typing and editing.
@@ -22,9 +24,11 @@ bool is_text_input(const QWidget* widget);
 bool takes_click_focus(const QWidget* target);
 
 // Moves the keyboard after the widgets of `window` changed. `before` held it when the change
-// began (`had_before`: something did). A newly opened input takes it; when it was lost (its
+// began (`had_before`: something did). A newly opened input takes it; a region where the
+// keyboard starts that just appeared takes it from nowhere or a list; when it was lost (its
 // widget deleted or hidden, or nothing holds it), it goes to the dialog input, else to the
-// active list; a list that is not the active one hands it to the active one.
+// first control of that region, else to the active list; a list that is not the active one
+// hands it to the active one.
 void settle_focus(QWidget* window, const QPointer<QWidget>& before, bool had_before,
                   const FocusTargets& targets);
 

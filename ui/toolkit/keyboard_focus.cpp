@@ -32,8 +32,21 @@ bool covers(const QWidget* layer) {
     return false;
 }
 
-void collect(QWidget* widget, std::vector<QWidget*>& out) {
-    if (widget == nullptr || widget->isHidden()) {
+// What to collect, and which widgets count as shown.
+struct ChainRules {
+    bool with_lists = false;
+    bool pending_shown = false;  // a widget the latest render made and its layout will show
+};
+
+bool hidden(const QWidget* widget, const ChainRules& rules) {
+    if (!widget->isHidden()) {
+        return false;
+    }
+    return !rules.pending_shown || widget->testAttribute(Qt::WA_WState_ExplicitShowHide);
+}
+
+void collect(QWidget* widget, std::vector<QWidget*>& out, const ChainRules& rules) {
+    if (widget == nullptr || hidden(widget, rules)) {
         return;
     }
     if (is_control(widget)) {
@@ -42,27 +55,31 @@ void collect(QWidget* widget, std::vector<QWidget*>& out) {
         }
         return;
     }
-    if (qobject_cast<FileListWidget*>(widget) != nullptr) {
-        return;  // the panes take keys through the window's shortcuts
+    if (auto* list = qobject_cast<FileListWidget*>(widget)) {
+        // Where the window binds Tab, the panes take keys through its shortcuts instead.
+        if (rules.with_lists && list->isEnabled()) {
+            out.push_back(list->table());
+        }
+        return;
     }
     if (auto* stack = qobject_cast<StackWidget*>(widget)) {
         const std::vector<QWidget*>& layers = stack->layers();
         auto top = std::find_if(layers.rbegin(), layers.rend(), covers);
         for (auto it = top == layers.rend() ? layers.begin() : std::prev(top.base());
              it != layers.end(); ++it) {
-            collect(*it, out);
+            collect(*it, out, rules);
         }
         return;
     }
     if (auto* area = qobject_cast<QScrollArea*>(widget)) {
-        collect(area->widget(), out);
+        collect(area->widget(), out, rules);
         return;
     }
     // Boxes, containers and mouse areas hold their children in their layout, in the order
     // the elements list them.
     if (QLayout* layout = widget->layout()) {
         for (int i = 0; i < layout->count(); ++i) {
-            collect(layout->itemAt(i)->widget(), out);
+            collect(layout->itemAt(i)->widget(), out, rules);
         }
     }
 }
@@ -76,29 +93,46 @@ bool is_tab(const QKeyEvent& event) {
 
 }  // namespace
 
-std::vector<QWidget*> tab_chain(QWidget* root) {
+std::vector<QWidget*> tab_chain(QWidget* root, bool with_lists) {
     std::vector<QWidget*> out;
-    collect(root, out);
+    collect(root, out, {.with_lists = with_lists});
     return out;
 }
 
-QWidget* focused_control(QWidget* root) {
+QWidget* first_control(QWidget* root) {
+    // Under a card or a menu the controls are out of reach.
+    for (QWidget *child = root, *parent = root->parentWidget(); parent != nullptr;
+         child = parent, parent = parent->parentWidget()) {
+        if (auto* stack = qobject_cast<StackWidget*>(parent)) {
+            const std::vector<QWidget*>& layers = stack->layers();
+            const auto at = std::ranges::find(layers, child);
+            if (at != layers.end() && std::any_of(std::next(at), layers.end(), covers)) {
+                return nullptr;
+            }
+        }
+    }
+    std::vector<QWidget*> out;
+    collect(root, out, {.pending_shown = true});
+    return out.empty() ? nullptr : out.front();
+}
+
+QWidget* focused_control(QWidget* root, bool with_lists) {
     for (QWidget* w = root->window()->focusWidget(); w != nullptr && w != root;
          w = w->parentWidget()) {
-        if (is_control(w)) {
+        if (is_control(w) || (with_lists && qobject_cast<FileTable*>(w) != nullptr)) {
             return root->isAncestorOf(w) ? w : nullptr;
         }
     }
     return nullptr;
 }
 
-bool move_focus(QWidget* root, bool forward) {
-    const std::vector<QWidget*> chain = tab_chain(root);
+bool move_focus(QWidget* root, bool forward, bool with_lists) {
+    const std::vector<QWidget*> chain = tab_chain(root, with_lists);
     if (chain.empty()) {
         return false;
     }
     const auto count = static_cast<std::ptrdiff_t>(chain.size());
-    const auto at = std::ranges::find(chain, focused_control(root)) - chain.begin();
+    const auto at = std::ranges::find(chain, focused_control(root, with_lists)) - chain.begin();
     std::ptrdiff_t next = forward ? 0 : count - 1;
     if (at != count) {
         next = (at + (forward ? 1 : count - 1)) % count;
@@ -121,7 +155,7 @@ KeyRoute route_key(QWidget* root, const QKeyEvent& event, bool tab_is_shortcut) 
         }
         const bool forward =
             event.key() == Qt::Key_Tab && !event.modifiers().testFlag(Qt::ShiftModifier);
-        move_focus(root, forward);
+        move_focus(root, forward, !tab_is_shortcut);
         return KeyRoute::FocusMoved;
     }
     if (control == nullptr || event.modifiers() & (Qt::ControlModifier | Qt::AltModifier)) {

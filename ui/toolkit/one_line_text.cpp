@@ -6,9 +6,16 @@ namespace tidewell::ui {
 
 namespace {
 
-bool breaks_line(QChar c) {
+// Bidirectional embeddings, overrides and isolates reorder the characters after them, so
+// "gpj.exe" with an override in front draws as "exe.jpg": a name could pass for another.
+bool reorders_text(QChar c) {
+    const char16_t u = c.unicode();
+    return (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069);
+}
+
+bool needs_escape(QChar c) {
     return c.category() == QChar::Other_Control || c == QChar::LineSeparator ||
-           c == QChar::ParagraphSeparator;
+           c == QChar::ParagraphSeparator || reorders_text(c);
 }
 
 QString escape(QChar c) {
@@ -32,7 +39,7 @@ QString escape(QChar c) {
 
 QString one_line(const QString& text, bool keep_line_feeds) {
     const auto escaped = [keep_line_feeds](QChar c) {
-        return breaks_line(c) && !(keep_line_feeds && c == QLatin1Char('\n'));
+        return needs_escape(c) && !(keep_line_feeds && c == QLatin1Char('\n'));
     };
     if (std::none_of(text.begin(), text.end(), escaped)) {
         return text;

@@ -1,13 +1,11 @@
 #include "ui/toolkit/render_context.hpp"
 
-#include <QByteArray>
 #include <QFontDatabase>
 #include <QPainter>
-#include <QSvgRenderer>
 
 #include <cmath>
 
-#include "ui/elements/icons.hpp"
+#include "ui/toolkit/icon_drawing.hpp"
 
 namespace tidewell::ui {
 
@@ -27,15 +25,14 @@ QPixmap RenderContext::icon(IconKind kind, int size, QColor color, qreal device_
     if (auto found = icons_.find(key); found != icons_.end()) {
         return found->second;
     }
-    const std::string svg = icon_svg(kind, color.name(QColor::HexRgb).toStdString());
-    QSvgRenderer renderer(QByteArray::fromStdString(svg));
     QPixmap pixmap(physical, physical);
     pixmap.fill(Qt::transparent);
-    {
+    // The embedded documents are read by tests, which fail on anything the reader refuses;
+    // here a refused one would stay blank.
+    if (const auto drawing = icon_drawing(kind)) {
         QPainter painter(&pixmap);
-        painter.setRenderHint(QPainter::Antialiasing);
         painter.setOpacity(color.alphaF());
-        renderer.render(&painter, QRectF(0, 0, physical, physical));
+        paint_icon(painter, *drawing, QRectF(0, 0, physical, physical), QColor(color.rgb()));
     }
     pixmap.setDevicePixelRatio(device_pixel_ratio);
     icons_.emplace(key, pixmap);

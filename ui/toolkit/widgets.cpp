@@ -8,6 +8,7 @@
 #include <QPainterPath>
 #include <QScrollBar>
 #include <QStyle>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -438,6 +439,35 @@ void TextWidget::patch(const Text& text) {
     }
 }
 
+int TextWidget::wrap_into(QTextLayout& layout, int width) const {
+    QTextOption option(alignment() & Qt::AlignHorizontal_Mask);
+    // A name too long for a line of its own is broken inside, so it is shown whole.
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.setFont(font());
+    const int line_step = line_height(size_);
+    int lines = 0;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(std::max(1, width));
+        // Every line is 1.3 times the text size high, the glyphs centred in it.
+        line.setPosition(QPointF(0, lines * line_step + (line_step - line.height()) / 2));
+        ++lines;
+    }
+    layout.endLayout();
+    return std::max(1, lines);
+}
+
+int TextWidget::heightForWidth(int width) const {
+    if (!wordWrap()) {
+        return QLabel::heightForWidth(width);
+    }
+    const QMargins m = contentsMargins();
+    QTextLayout layout(QString(text()).replace(QLatin1Char('\n'), QChar::LineSeparator));
+    return wrap_into(layout, width - m.left() - m.right()) * line_height(size_) + m.top() +
+           m.bottom();
+}
+
 QSize TextWidget::sizeHint() const {
     if (wordWrap()) {
         // As wide as the text on one line; narrower only when the layout asks.
@@ -454,7 +484,11 @@ QSize TextWidget::sizeHint() const {
 
 QSize TextWidget::minimumSizeHint() const {
     if (wordWrap()) {
-        return QLabel::minimumSizeHint();
+        // Any width will do: the text takes more lines.
+        const QSize hint = sizeHint();
+        const int narrow =
+            std::min(hint.width(), fontMetrics().horizontalAdvance(QStringLiteral("Mmmm")));
+        return {narrow, heightForWidth(narrow)};
     }
     // Long single-line texts may be elided rather than push the window wider.
     const QSize hint = sizeHint();
@@ -468,7 +502,9 @@ void TextWidget::paintEvent(QPaintEvent*) {
     painter.setPen(color_.value_or(inherited_text_color(this, context_)));
     const QRect area = contentsRect();
     if (wordWrap()) {
-        painter.drawText(area, static_cast<int>(alignment()) | Qt::TextWordWrap, text());
+        QTextLayout layout(QString(text()).replace(QLatin1Char('\n'), QChar::LineSeparator));
+        wrap_into(layout, area.width());
+        layout.draw(&painter, area.topLeft());
         return;
     }
     const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, area.width());
@@ -987,6 +1023,11 @@ void ContainerWidget::patch(const Container& container) {
         layout_->addWidget(content, 1, align);
         content_ = content;
     }
+    if (container.keyboard_start) {
+        context_.focus_targets().keyboard_start = this;
+        context_.focus_targets().start_opened = !keyboard_start_;
+    }
+    keyboard_start_ = container.keyboard_start;
     const Look look = container_look(role_, context_.palette(), tint_);
     set_text_color(this, text_color_,
                    look.text ? std::optional(to_qcolor(*look.text)) : std::nullopt);

@@ -20,6 +20,8 @@
 #include "ui/toolkit/bound_tree.hpp"
 #include "ui/toolkit/render_context.hpp"
 
+class QTextLayout;
+
 namespace tidewell::ui {
 
 // The colour texts and icons draw in when they have none of their own: that of the nearest
@@ -48,11 +50,17 @@ class TextWidget : public QLabel, public Realised {
     void patch(const Text& text);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    int heightForWidth(int width) const override;
     // A status message, which screen readers announce whenever it changes.
     bool is_status() const { return status_; }
 
   protected:
     void paintEvent(QPaintEvent* event) override;
+
+  private:
+    // Lays out a wrapping text in lines no wider than `width`, one line height apart; gives
+    // the number of lines.
+    int wrap_into(QTextLayout& layout, int width) const;
 
   private:
     RenderContext& context_;
@@ -236,6 +244,7 @@ class ContainerWidget : public QWidget, public Realised {
     StyleRole role_ = StyleRole::None;
     std::optional<Color> tint_;
     std::optional<QColor> text_color_;
+    bool keyboard_start_ = false;
 };
 
 // Lays every item over the whole rectangle.

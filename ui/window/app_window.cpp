@@ -52,7 +52,11 @@ void push(const std::shared_ptr<Inbox>& inbox, Message message) {
                        ? nullptr
                        : std::get_if<msg::TransferProgress>(&inbox->messages.back());
     if (progress != nullptr && queued != nullptr && queued->tab_id == progress->tab_id) {
-        *queued = *progress;
+        // One with no total (an empty file) shows nothing and is ignored when handled; the
+        // bytes of the one queued must still reach the bar.
+        if (progress->total != 0) {
+            *queued = *progress;
+        }
     } else {
         inbox->messages.push_back(std::move(message));
     }

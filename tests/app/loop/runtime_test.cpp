@@ -18,8 +18,9 @@
 #include <thread>
 #include <vector>
 
-#include "core/sftp/byte_stream.hpp"
+#include "core/base/byte_stream.hpp"
 #include "core/sftp/sftp_client.hpp"
+#include "tests/sftp/scripted_server.hpp"
 #include "tests/sftp/sftp_server_fixture.hpp"
 
 namespace tidewell {
@@ -291,11 +292,12 @@ TEST_F(RuntimeTest, ConcurrentTasksEachEndInExactlyOneMessage) {
 }
 
 TEST_F(RuntimeTest, CloseSessionWithReportPostsDisconnectFinished) {
-    runtime_.spawn(task::CloseSession{session_, TAB});
+    runtime_.spawn(task::CloseSession{session_, TAB, 7});
 
     auto finished = inbox_.wait_for<msg::DisconnectFinished>();
     ASSERT_TRUE(finished);
     EXPECT_EQ(finished->tab_id, TAB);
+    EXPECT_EQ(finished->attempt, 7u);
     EXPECT_FALSE(session_->sftp->realpath("."));
 }
 
@@ -446,6 +448,63 @@ TEST(RuntimeShutdown, DoesNotWaitForAStuckServerAndDropsItsLateResult) {
     }
     ASSERT_TRUE(worker_alive.expired());
     EXPECT_TRUE(inbox.messages_snapshot().empty());
+}
+
+// A download held up by a server that stops answering its reads outlives the runtime's grace;
+// the end of the runtime (the program quitting) still removes its temporary file, and the
+// download then fails without touching the file it was to replace.
+TEST(RuntimeShutdown, RemovesTheTemporaryFileOfADownloadThatDidNotStop) {
+    constexpr auto REQUEST_TIMEOUT = std::chrono::milliseconds(3000);
+    auto fake = testing::start_fake(
+        [](const testing::Request& r) -> std::vector<std::byte> {
+            switch (r.type) {
+                case sftp::FXP_STAT: {
+                    SftpAttributes attrs;
+                    attrs.size = 1000;
+                    attrs.permissions = 0100644;
+                    return PacketWriter(sftp::FXP_ATTRS).u32(r.id).attrs(attrs).finish();
+                }
+                case sftp::FXP_OPEN:
+                    return testing::handle_reply(r.id, "h");
+                case sftp::FXP_READ:
+                    return {};  // silence
+                default:
+                    return testing::status_reply(r.id, sftp::FX_OK, "");
+            }
+        },
+        {}, REQUEST_TIMEOUT);
+    ASSERT_TRUE(fake.session);
+    TempDir local;
+    write_file(local.path() / "target", "old");
+    const auto names = [&] {
+        std::vector<std::string> out;
+        for (const auto& e : std::filesystem::directory_iterator(local.path())) {
+            out.push_back(e.path().filename().string());
+        }
+        std::ranges::sort(out);
+        return out;
+    };
+
+    Inbox inbox;
+    {
+        Runtime runtime(inbox.poster(), std::chrono::milliseconds(50));
+        runtime.spawn(task::Transfer{TAB,
+                                     fake.session,
+                                     {TransferItem{local / "target", "/remote/target", false}},
+                                     TransferKind::Download,
+                                     1});
+        const auto deadline = std::chrono::steady_clock::now() + WAIT_LIMIT;
+        while (names().size() < 2 && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_EQ(names().size(), 2u) << "the download never started its temporary file";
+    }
+    EXPECT_EQ(names(), std::vector<std::string>{"target"});
+
+    // The held-up read times out; the download fails at its end and changes nothing.
+    std::this_thread::sleep_for(REQUEST_TIMEOUT + std::chrono::milliseconds(500));
+    EXPECT_EQ(names(), std::vector<std::string>{"target"});
+    EXPECT_EQ(read_file(local.path() / "target"), "old");
 }
 
 // A keyring stand-in that holds every call until the test opens its gate, and records the

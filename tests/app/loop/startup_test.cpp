@@ -55,7 +55,9 @@ TEST_F(Startup, FirstStartWithNoFiles) {
     EXPECT_EQ(tab().dialog, Dialog{dialog::Welcome{}});
     EXPECT_TRUE(tasks.empty());
     EXPECT_TRUE(app.session_saving);
-    EXPECT_EQ(app.saved_session, session_snapshot(app));
+    // What a session file would hold for this start: one tab without a server, at home.
+    const SavedSession fresh{{SavedTab{std::nullopt, home().string(), SortColumn::Name, true}}, 0};
+    EXPECT_EQ(app.saved_session, fresh);
 
     send(msg::ToggleLog{});
     local(pane::FilterChanged{"x"});

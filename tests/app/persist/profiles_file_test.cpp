@@ -245,9 +245,27 @@ TEST_F(ProfilesFileTest, ImportsTheLegacyFileWhenNoProfileLoads) {
     EXPECT_EQ(load_profiles(dir()), imported);
     EXPECT_FALSE(std::filesystem::exists(file()));
 
-    // Missing, empty and invalid profile files all fall back to the import, which then
-    // replaces them.
-    const std::optional<std::string> starts[] = {std::nullopt, "[]", "[{\"name\": 1}]"};
+    // A profiles file that exists but is not whole (invalid, cut short, a folder) may be an
+    // editor's file half-written: the legacy list is shown, but nothing is written over it.
+    const std::string whole = profiles_json(on_disk).value();
+    const std::string in_between[] = {"[{\"name\": 1}]", whole.substr(0, whole.size() / 2)};
+    for (const auto& text : in_between) {
+        write(file(), text);
+        EXPECT_EQ(import_legacy_profiles(dir()), std::nullopt) << text;
+        EXPECT_EQ(read(file()), text);
+        EXPECT_EQ(load_profiles(dir()), imported) << text;
+        EXPECT_EQ(reread_profiles(dir()), std::nullopt) << text;
+    }
+    std::filesystem::remove(file());
+    std::filesystem::create_directories(file() / "inside");
+    EXPECT_EQ(import_legacy_profiles(dir()), std::nullopt);
+    EXPECT_TRUE(std::filesystem::is_directory(file() / "inside"));
+    EXPECT_EQ(reread_profiles(dir()), std::nullopt);
+    std::filesystem::remove_all(file());
+
+    // Only a missing file and one holding `[]` make room for the import, which then replaces
+    // them.
+    const std::optional<std::string> starts[] = {std::nullopt, "[]"};
     for (const auto& start : starts) {
         std::filesystem::remove(file());
         if (start) {

@@ -181,6 +181,18 @@ TEST_F(SessionFileTest, FailedWriteLeavesTheOldFileWhole) {
     EXPECT_FALSE(std::filesystem::exists(temporary()));
 }
 
+TEST_F(SessionFileTest, FileIsPrivateToTheUser) {
+    // An old file with wide permissions and a leftover wide temporary file: neither is kept.
+    write(file(), "{}");
+    std::filesystem::permissions(file(), std::filesystem::perms(0644));
+    write(temporary(), "stale");
+    std::filesystem::permissions(temporary(), std::filesystem::perms(0666));
+    save_session(dir(), TWO_TABS);
+    EXPECT_EQ(test_support::file_mode(file()), 0600u);
+    EXPECT_EQ(load_session(dir()), TWO_TABS);
+    EXPECT_FALSE(std::filesystem::exists(temporary()));
+}
+
 TEST(SessionParse, SurvivesMutatedInput) {
     const std::string seed = *session_json(TWO_TABS);
     test_support::Mutator mutator(42);

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <filesystem>
+#include <functional>
+
 #include "tests/app/app_fixture.hpp"
+#include "tests/support/unprivileged_user.hpp"
 #include "ui/app/persist/profiles_file.hpp"
 #include "ui/app/persist/settings_file.hpp"
 
@@ -131,15 +136,28 @@ TEST_F(ConnectionUpdate, ConnectFailedAndDisconnect) {
     tab().terminal_visible = true;
     tab().terminal_history = {"ls"};
     const auto tasks = send(msg::Disconnect{});
-    EXPECT_EQ(only_task<task::CloseSession>(tasks), (task::CloseSession{session, tab().tab_id}));
+    EXPECT_EQ(only_task<task::CloseSession>(tasks),
+              (task::CloseSession{session, tab().tab_id, tab().connect_attempt}));
     EXPECT_FALSE(tab().session);
     EXPECT_EQ(tab().status, "Disconnecting...");
     EXPECT_TRUE(tab().remote_entries.empty());
     EXPECT_EQ(tab().remote_path, "/home/ann");
     EXPECT_FALSE(tab().terminal_visible);
     EXPECT_TRUE(tab().terminal_history.empty());
-    send(msg::DisconnectFinished{tab().tab_id});
+    send(msg::DisconnectFinished{tab().tab_id, tab().connect_attempt});
     EXPECT_EQ(tab().status, "Disconnected");
+}
+
+// Closing a session can take a while; a connect started meanwhile owns the status line.
+TEST_F(ConnectionUpdate, ALateDisconnectFinishedLeavesANewerConnectAttemptsStatus) {
+    connect("old.example.org");
+    const auto closing = only_task<task::CloseSession>(send(msg::Disconnect{}));
+    form(form::HostChanged{"new.example.org"});
+    form(form::Connect{});
+    ASSERT_EQ(tab().status, "Connecting to new.example.org:22...");
+    send(msg::DisconnectFinished{tab().tab_id, closing.attempt});
+    EXPECT_EQ(tab().status, "Connecting to new.example.org:22...");
+    EXPECT_EQ(tab().connection_state, ConnectionState::Connecting);
 }
 
 TEST_F(ConnectionUpdate, RestoredServerGivesTheStartDirOnlyWhileTheFormMatches) {
@@ -266,6 +284,103 @@ TEST_F(ConnectionUpdate, ProfileChangesFromSeveralTabsAllStay) {
     }
 }
 
+// A profiles file caught in between (an editor's half-written file, a folder in its place, a
+// file the user may not read) is not the user's list. Every change to the profiles then
+// leaves its bytes alone and starts no keyring task (whose clean-up deletes the passwords of
+// every login not in the list), and every tab, a new one too, still lists every profile with
+// the change made. Once the file is whole again, the next change is written as usual.
+TEST_F(ConnectionUpdate, AProfilesFileInBetweenIsNeitherWrittenOverNorCleanedUp) {
+    namespace fs = std::filesystem;
+    const fs::path file = config() / "connections.json";
+    const std::vector<ConnectionProfile> two = {
+        {"a", "a.example", 22, "u", ProfileAuth{ProfileAuth::Password{"pw-a"}}, false,
+         std::nullopt},
+        {"b", "b.example", 22, "u", ProfileAuth{ProfileAuth::Agent{}}, false, std::nullopt}};
+    struct Case {
+        std::string name;
+        std::function<void()> spoil;
+        bool as_user = false;  // the fault shows only to an ordinary user
+    };
+    const Case cases[] = {
+        {"invalid JSON", [&] { touch(file, "[{\"name\": }]"); }},
+        {"truncated",
+         [&] {
+             const std::string whole = read_file(file);
+             touch(file, whole.substr(0, whole.size() / 2));
+         }},
+        {"not UTF-8", [&] { touch(file, "[\"\xff\"]"); }},
+        {"a folder",
+         [&] {
+             fs::remove(file);
+             fs::create_directories(file / "inside");
+         }},
+        {"unreadable", [&] { fs::permissions(file, fs::perms::none); }, true},
+    };
+    const auto names = [](const std::vector<ConnectionProfile>& profiles) {
+        std::vector<std::string> out;
+        for (const ConnectionProfile& p : profiles) {
+            out.push_back(p.name + (p.favorite ? "*" : ""));
+        }
+        return out;
+    };
+    const auto bytes = [&] { return fs::is_directory(file) ? "<folder>" : read_file(file); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(file);
+        ASSERT_TRUE(save_profiles(config_dir(), two));
+        reset_app();
+        send(msg::NewTab{});
+        c.spoil();
+        const std::string before = bytes();
+        // Others may write in the folder, so only the guard keeps an ordinary user out.
+        fs::permissions(config().parent_path().parent_path(), fs::perms(0755));
+        fs::permissions(config().parent_path(), fs::perms(0755));
+        fs::permissions(config(), fs::perms(0777));
+        std::optional<AsUnprivilegedUser> as_user;
+        if (c.as_user) {
+            as_user.emplace();
+            ASSERT_TRUE(as_user->active());
+        }
+
+        std::vector<Task> tasks;
+        const auto keep = [&](std::vector<Task> more) {
+            tasks.insert(tasks.end(), more.begin(), more.end());
+        };
+        keep(send(msg::SelectTab{0}));
+        form(form::HostChanged{"new.example"});
+        form(form::UsernameChanged{"ann"});
+        const auto started = tasks_of<task::Connect>(form(form::Connect{}));
+        ASSERT_EQ(started.size(), 1u);
+        keep(send(msg::SessionOpened{
+            tab().tab_id, fake_session(), "/home/ann", {}, started[0].attempt}));  // auto-save
+        keep(form(form::ToggleFavorite{"a"}));
+        EXPECT_EQ(tab().status, "Favorited \"a\"");
+        keep(send(msg::ShowSaveConnection{}));
+        keep(send(msg::SaveConnectionNameChanged{"mine"}));
+        keep(send(msg::ConfirmSaveConnection{}));
+        keep(send(msg::SelectTab{1}));
+        keep(form(form::DeleteProfile{"ann@new.example"}));
+        keep(send(msg::NewTab{}));
+        as_user.reset();
+
+        EXPECT_EQ(bytes(), before);
+        EXPECT_TRUE(tasks_of<task::SavePasswords>(tasks).empty());
+        ASSERT_EQ(app.tabs.size(), 3u);
+        for (const Tab& t : app.tabs) {
+            EXPECT_EQ(names(t.form.profiles), (std::vector<std::string>{"a*", "b", "mine"}))
+                << t.tab_id;
+        }
+
+        // Whole again: the next change is written, and its passwords go to the keyring.
+        fs::remove_all(file);
+        ASSERT_TRUE(save_profiles(config_dir(), two));
+        const auto saved = tasks_of<task::SavePasswords>(form(form::ToggleFavorite{"b"}));
+        ASSERT_EQ(saved.size(), 1u);
+        EXPECT_EQ(names(saved[0].profiles), (std::vector<std::string>{"a", "b*"}));
+        EXPECT_EQ(names(load_profiles(config_dir())), (std::vector<std::string>{"a", "b*"}));
+    }
+}
+
 TEST_F(ConnectionUpdate, KeyFileDialogFillsTheFieldItWasOpenedFor) {
     const auto pick = only_task<task::PickKeyFile>(form(form::BrowseKeyFile{KeyField::Jump}));
     EXPECT_EQ(pick.field, KeyField::Jump);
@@ -288,6 +403,51 @@ TEST_F(ConnectionUpdate, ClosingTheOnlyConnectedTabLeavesAFreshOne) {
     EXPECT_FALSE(tab().session);
 }
 
+// A form that finds no profile imports the legacy tool's file, as start-up does: written as
+// the profiles file, its clear passwords handed to the keyring. A legacy file that does not
+// parse writes nothing.
+TEST_F(ConnectionUpdate, ANewFormThatFindsNoProfileImportsTheLegacyFileAndWritesIt) {
+    const auto legacy = config().parent_path() / "ferrydeck" / "connections.json";
+    const ConnectionProfile old{
+        "old", "old.example.org", 22, "ann", ProfileAuth{ProfileAuth::Password{"pw"}},
+        false, std::nullopt};
+    struct Case {
+        const char* name;
+        Message message;
+        std::string legacy_text;
+        bool imported;
+    };
+    const std::string valid =
+        R"([{"name": "old", "host": "old.example.org", "user": "ann", "password": "pw"}])";
+    const Case cases[] = {
+        {"form reset", msg::Form{form::ResetForm{}}, valid, true},
+        {"new tab", msg::NewTab{}, valid, true},
+        {"truncated legacy file", msg::NewTab{}, valid.substr(0, valid.size() / 2), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        touch(legacy, c.legacy_text);
+        // The user deleted every profile: the file holds an empty list.
+        ASSERT_TRUE(save_profiles(config_dir(), {}));
+        const auto tasks = send(c.message);
+        const auto written = parse_profiles(read_file(config() / "connections.json"));
+        ASSERT_TRUE(written);
+        if (!c.imported) {
+            EXPECT_TRUE(written->empty());
+            EXPECT_TRUE(tab().form.profiles.empty());
+            EXPECT_TRUE(tasks_of<task::SavePasswords>(tasks).empty());
+            continue;
+        }
+        ASSERT_EQ(written->size(), 1u);
+        EXPECT_EQ((*written)[0].host, "old.example.org");
+        EXPECT_EQ(only_task<task::SavePasswords>(tasks).profiles,
+                  std::vector<ConnectionProfile>{old});
+        // The form reads the password from the keyring, like every saved one.
+        ASSERT_EQ(tab().form.profiles.size(), 1u);
+        EXPECT_EQ(tab().form.profiles[0].auth, (ProfileAuth{ProfileAuth::Password{""}}));
+    }
+}
+
 TEST_F(ConnectionUpdate, CloseTabIndexRules) {
     struct Case {
         std::size_t active, close;
@@ -306,7 +466,7 @@ TEST_F(ConnectionUpdate, CloseTabIndexRules) {
         app.tabs.clear();
         app.next_tab_id = 0;
         for (int i = 0; i < 3; ++i) {
-            app.tabs.push_back(new_tab(app.next_tab_id++, app.config_dir));
+            app.tabs.push_back(make_tab());
         }
         app.active_tab = c.active;
         send(msg::CloseTab{c.close});

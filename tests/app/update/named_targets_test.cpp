@@ -89,7 +89,7 @@ TEST_F(NamedTargets, LocalDeleteOfAnEntryThatVanishedReportsItAndTouchesNothingE
     touch(fs::path(work) / "e0");
     local(pane::Refresh{});
     send(msg::ConfirmDeleteLocal{});
-    EXPECT_EQ(tab().status, "Error: f2 no longer exists");
+    EXPECT_EQ(tab().status, "Error: No such file or directory");
     for (const char* kept : {"e0", "f1", "f3"}) {
         EXPECT_TRUE(fs::exists(fs::path(work) / kept)) << kept;
     }

@@ -128,6 +128,8 @@ TEST(ConnectionFormView, AuthMethodDecidesTheCredentialFields) {
     EXPECT_TRUE(passphrase->masked);
     EXPECT_EQ(passphrase->on_change("p"), form_message(form::KeyPassphraseChanged{"p"}));
     EXPECT_EQ(press_of(key, "Browse"), form_message(form::BrowseKeyFile{KeyField::Main}));
+    // No padding is given for it: a button's usual 5 by 10.
+    EXPECT_EQ(button(key, "Browse").padding, ui::Padding(5, 10));
 
     form.auth_method = AuthMethod::Agent;
     ui::Element agent = connection_form_view(form);
@@ -161,6 +163,7 @@ TEST(ConnectionFormView, JumpHostSection) {
               form_message(form::JumpKeyPathChanged{"/j"}));
     EXPECT_TRUE(input(view, "Jump key passphrase (empty if none, not saved)").masked);
     EXPECT_EQ(press_of(view, "Browse"), form_message(form::BrowseKeyFile{KeyField::Jump}));
+    EXPECT_EQ(button(view, "Browse").padding, ui::Padding(5, 10));
 
     form.jump_auth_method = AuthMethod::Password;
     ui::Element password = connection_form_view(form);

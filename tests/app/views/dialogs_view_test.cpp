@@ -101,6 +101,26 @@ TEST(DialogsView, InputDialogsEditAndConfirm) {
     }
 }
 
+// A long name makes a long title: it wraps within the dialog's width instead of being cut off.
+TEST(DialogsView, TitlesWrapSoLongNamesShowWhole) {
+    const std::string name(120, 'n');
+    const Dialog dialogs[] = {
+        dialog::RenameRemote{name, name, "/srv"},
+        dialog::RenameLocal{name, name, "/home"},
+        dialog::PermissionsDialog{"/srv/" + name, "644"},
+        dialog::DeleteLocal{name, {}},
+        dialog::NewRemoteDir{""},
+        dialog::SaveConnectionDialog{name},
+    };
+    for (const Dialog& d : dialogs) {
+        const auto view = dialog_view(d);
+        ASSERT_TRUE(view);
+        const std::string title = texts(*view)[0];
+        EXPECT_TRUE(text(*view, title).wrap) << title;
+        EXPECT_EQ(text(*view, title).size, 16) << title;
+    }
+}
+
 TEST(DialogsView, DeleteDialogsAsk) {
     const auto remote = dialog_view(dialog::DeleteRemote{"3 items", {}});
     ASSERT_TRUE(remote);

@@ -94,6 +94,15 @@ TEST(FilePaneView, FocusedPaneHasTheFocusedStyleAndTheKeyboard) {
     EXPECT_EQ(local.as<ui::MouseArea>().on_press, Message{msg::LocalPane{pane::Activate{}}});
 }
 
+// The column headers and the rows are two items of the pane's column, spaced like the rest.
+TEST(FilePaneView, RowsSitOnePaneSpacingBelowTheColumnHeaders) {
+    const ui::Element pane = pane_of(Tab{}, PaneSide::Local);
+    const auto columns = all<ui::Column>(pane);
+    ASSERT_FALSE(columns.empty());
+    EXPECT_EQ(columns.front()->spacing, 6);
+    EXPECT_EQ(list_of(pane).header_gap, 6);
+}
+
 TEST(FilePaneView, HeaderMarksTheSortColumnAndRaisesSortBy) {
     struct Case {
         SortColumn column;

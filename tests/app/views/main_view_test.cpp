@@ -71,6 +71,50 @@ TEST(MainView, BookmarksListFavouritesByLowerCasedName) {
     EXPECT_EQ(find_button(main_view(app, NOW), "★ Alpha"), nullptr);
 }
 
+// The bar is a plain row, spacing 6, with no padding of its own.
+TEST(MainView, BookmarksBarHasNoPaddingOfItsOwn) {
+    App app = app_with_tabs(1);
+    for (const bool with_favourite : {false, true}) {
+        app.tabs[0].form.profiles = {favourite("beta", with_favourite)};
+        const ui::Element view = main_view(app, NOW);
+        const std::string first = with_favourite ? "★ beta" : "";
+        const ui::Row* bar = nullptr;
+        for (const ui::Row* row : all<ui::Row>(view)) {
+            if (row->children.empty()) {
+                continue;
+            }
+            const ui::Button* button = row->children[0].get_if<ui::Button>();
+            if (with_favourite
+                    ? button != nullptr && label_of(*button) == first
+                    : text_of(row->children[0]) == "No bookmarks yet. Star a saved connection.") {
+                bar = row;
+            }
+        }
+        ASSERT_NE(bar, nullptr) << with_favourite;
+        EXPECT_EQ(bar->padding, ui::Padding{}) << with_favourite;
+        EXPECT_EQ(bar->spacing, 6) << with_favourite;
+    }
+}
+
+// The transfer buttons are a plain stack beside the remote pane, at the top of the row.
+TEST(MainView, TransferColumnSitsAtTheTopBesideTheRemotePane) {
+    const ui::Element view = main_view(connected_app(), NOW);
+    const ui::Row* side = nullptr;
+    for (const ui::Row* row : all<ui::Row>(view)) {
+        if (row->children.size() == 2 && find_button(row->children[0], "Upload") != nullptr) {
+            side = row;
+        }
+    }
+    ASSERT_NE(side, nullptr);
+    EXPECT_EQ(side->align_y, ui::Align::Start);
+    const ui::Column* column = side->children[0].get_if<ui::Column>();
+    ASSERT_NE(column, nullptr) << "the buttons' stack is not wrapped in a centring container";
+    EXPECT_EQ(column->spacing, 12);
+    const ui::Button* upload = column->children[0].get_if<ui::Button>();
+    ASSERT_NE(upload, nullptr);
+    EXPECT_EQ(label_of(*upload), " Upload");
+}
+
 TEST(MainView, FailedStatusShowsInRedAboveTheForm) {
     struct Case {
         std::string status;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/desktop_integration/start_menu.hpp"
+#include "core/platform/replacement_file.hpp"
 #include "core/session/connect.hpp"
 #include "core/session/remote_tasks.hpp"
 #include "core/session/transfer_job.hpp"
@@ -133,7 +134,7 @@ FailureRoute failure_route(const Task& task) {
                               return FailureRoute{Kind::Connect, t.tab_id, t.attempt};
                           },
                           [](const task::CloseSession& t) {
-                              return FailureRoute{Kind::Close, t.report};
+                              return FailureRoute{Kind::Close, t.report, t.attempt};
                           },
                           [](const task::ListRemote& t) {
                               return FailureRoute{Kind::List, t.tab_id, t.attempt};
@@ -206,7 +207,7 @@ std::optional<Message> failure_message(const FailureRoute& route, ErrorText erro
         case Kind::Uninstall:
             return msg::UninstallFinished{std::unexpected(std::move(error))};
         case Kind::Close:
-            return msg::DisconnectFinished{tab};
+            return msg::DisconnectFinished{tab, route.id};
     }
     return std::nullopt;
 }
@@ -247,7 +248,7 @@ std::optional<Message> result_of(task::CloseSession& t) {
     if (!t.report) {
         return std::nullopt;
     }
-    return msg::DisconnectFinished{*t.report};
+    return msg::DisconnectFinished{*t.report, t.attempt};
 }
 
 std::optional<Message> result_of(task::ListRemote& t) {
@@ -413,6 +414,9 @@ Runtime::Runtime(std::function<void(Message)> post, std::chrono::milliseconds sh
 Runtime::~Runtime() {
     shared_->wait_idle(shutdown_grace_);
     shared_->close_gate();
+    // A download still running (a silent server) would leave its temporary file behind when
+    // the program ends; it fails at its next write or its commit instead.
+    platform::remove_unfinished_replacements();
 }
 
 void Runtime::spawn(Task task) {

@@ -6,6 +6,8 @@
 
 #include "ui/app/loop/session_snapshot.hpp"
 #include "ui/app/model/form_profile.hpp"
+#include "ui/app/persist/profiles_file.hpp"
+#include "ui/app/persist/settings_file.hpp"
 #include "ui/app/update/local_files.hpp"
 #include "ui/app/update/new_tab.hpp"
 #include "ui/app/update/update_context.hpp"
@@ -15,7 +17,7 @@ namespace tidewell {
 namespace {
 
 Tab restored_tab(UpdateContext& ctx, const SavedTab& saved) {
-    Tab tab = new_tab(ctx.app.next_tab_id++, ctx.app.config_dir);
+    Tab tab = new_tab(ctx);
     std::error_code ec;
     if (std::filesystem::is_directory(saved.local_path, ec)) {
         tab.local_path = saved.local_path;
@@ -53,11 +55,8 @@ Startup startup(std::string config_dir, const Now& now) {
     const Settings settings = load_settings(app.config_dir);
     app.install_mode = settings.install_mode;
     app.theme = settings.theme;
-    // The legacy tool's profiles become ours once; their clear passwords go to the keyring.
-    if (auto imported = import_legacy_profiles(app.config_dir)) {
-        result.tasks.push_back(task::SavePasswords{app.next_tab_id, 0, std::move(*imported)});
-    }
-    app.tabs.push_back(new_tab(app.next_tab_id++, app.config_dir));
+    UpdateContext ctx{app, now, result.tasks};
+    app.tabs.push_back(new_tab(ctx));
     if (!app.install_mode) {
         app.tabs.front().dialog = dialog::Welcome{};
     }
@@ -66,7 +65,6 @@ Startup startup(std::string config_dir, const Now& now) {
     if (session && !session->tabs.empty()) {
         const Dialog first_dialog = app.tabs.front().dialog;
         app.tabs.clear();
-        UpdateContext ctx{app, now, result.tasks};
         for (const SavedTab& saved : session->tabs) {
             app.tabs.push_back(restored_tab(ctx, saved));
         }

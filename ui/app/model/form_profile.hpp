@@ -8,7 +8,7 @@
 #include "core/platform/secret_store.hpp"
 #include "core/ssh/connect_params.hpp"
 #include "ui/app/model/state.hpp"
-#include "ui/app/persist/profiles_file.hpp"
+#include "ui/app/saved/profiles.hpp"
 
 namespace tidewell {
 

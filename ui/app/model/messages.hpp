@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "core/base/error_text.hpp"
-#include "core/session/remote_entry.hpp"
+#include "core/base/remote_entry.hpp"
 #include "core/session/remote_session.hpp"
 #include "ui/app/model/state.hpp"
-#include "ui/app/persist/profile_passwords.hpp"
-#include "ui/app/persist/settings_file.hpp"
+#include "ui/app/saved/passwords.hpp"
+#include "ui/app/saved/settings.hpp"
 #include "ui/helpers/file_entry.hpp"
 
 namespace tidewell {
@@ -280,6 +280,7 @@ struct ListFailed {
 };
 struct DisconnectFinished {
     std::uint64_t tab_id;
+    std::uint64_t attempt = 0;  // the tab's connect_attempt the disconnect moved it to
     bool operator==(const DisconnectFinished&) const = default;
 };
 struct Download {

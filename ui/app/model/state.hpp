@@ -11,9 +11,9 @@
 
 #include "core/platform/secret_store.hpp"
 #include "core/session/remote_session.hpp"
-#include "ui/app/persist/profiles_file.hpp"
-#include "ui/app/persist/session_file.hpp"
-#include "ui/app/persist/settings_file.hpp"
+#include "ui/app/saved/profiles.hpp"
+#include "ui/app/saved/session.hpp"
+#include "ui/app/saved/settings.hpp"
 #include "ui/helpers/file_entry.hpp"
 
 namespace tidewell {

@@ -30,6 +30,7 @@ struct Connect {
 struct CloseSession {
     SessionPtr session;
     std::optional<std::uint64_t> report;
+    std::uint64_t attempt = 0;  // handed back in DisconnectFinished
     bool operator==(const CloseSession&) const = default;
 };
 

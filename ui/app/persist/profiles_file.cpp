@@ -1,6 +1,10 @@
 #include "ui/app/persist/profiles_file.hpp"
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#include "core/base/text_conversion.hpp"
 
 #include "ui/app/persist/config_file_io.hpp"
 #include "ui/app/persist/profile_passwords.hpp"
@@ -283,6 +287,48 @@ Result<std::string> profiles_json(const std::vector<ConnectionProfile>& profiles
     return std::move(*text);
 }
 
+namespace {
+
+// The keyring's entries are read on demand, off the window's thread.
+std::vector<ConnectionProfile> without_markers(std::vector<ConnectionProfile> profiles) {
+    for_each_password(profiles, [](const platform::SecretLogin&, std::string& password) {
+        if (password == KEYCHAIN_MARKER) {
+            password.clear();
+        }
+    });
+    return profiles;
+}
+
+// Whether "connections.json" is absent, as opposed to present but not readable.
+bool profiles_file_missing(const std::string& config_dir) {
+    std::error_code ec;
+    return std::filesystem::status(path_from_utf8(profiles_path(config_dir)), ec).type() ==
+           std::filesystem::file_type::not_found;
+}
+
+// The profiles of "connections.json" as they are: none when it is missing or holds `[]`,
+// nothing when it exists but cannot be read whole or parsed.
+std::optional<std::vector<ConnectionProfile>> read_profiles_whole(const std::string& config_dir) {
+    if (profiles_file_missing(config_dir)) {
+        return std::vector<ConnectionProfile>{};
+    }
+    auto text = read_whole_file(profiles_path(config_dir));
+    return text ? parse_profiles(*text) : std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::vector<ConnectionProfile>> reread_profiles(const std::string& config_dir) {
+    auto own = read_profiles_whole(config_dir);
+    if (!own) {
+        return std::nullopt;
+    }
+    if (own->empty()) {
+        own = read_legacy_file(config_dir).value_or(std::vector<ConnectionProfile>{});
+    }
+    return without_markers(std::move(*own));
+}
+
 std::vector<ConnectionProfile> load_profiles(const std::string& config_dir) {
     auto profiles = read_profiles_file(config_dir);
     if (!profiles) {
@@ -291,18 +337,14 @@ std::vector<ConnectionProfile> load_profiles(const std::string& config_dir) {
     if (!profiles) {
         return {};
     }
-    // The keyring's entries are read on demand, off the window's thread.
-    for_each_password(*profiles, [](const platform::SecretLogin&, std::string& password) {
-        if (password == KEYCHAIN_MARKER) {
-            password.clear();
-        }
-    });
-    return std::move(*profiles);
+    return without_markers(std::move(*profiles));
 }
 
 std::optional<std::vector<ConnectionProfile>> import_legacy_profiles(
     const std::string& config_dir) {
-    if (read_profiles_file(config_dir)) {
+    // Only a missing file or one holding `[]` makes room for the import: a file caught
+    // half-written still holds the user's profiles.
+    if (auto own = read_profiles_whole(config_dir); !own || !own->empty()) {
         return std::nullopt;
     }
     auto imported = read_legacy_file(config_dir);

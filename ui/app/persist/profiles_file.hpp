@@ -1,13 +1,12 @@
 #pragma once
 
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 #include "core/base/error_text.hpp"
+#include "ui/app/saved/profiles.hpp"
 
 namespace tidewell {
 
@@ -15,45 +14,6 @@ namespace tidewell {
 // relative "quayline" when that folder is unknown. The program works out this one value at
 // start-up and hands it to every reader and writer of the files below.
 std::string config_dir_in(const std::optional<std::string>& roaming);
-
-struct ProfileAuth {
-    struct Password {
-        std::string password;
-        bool operator==(const Password&) const = default;
-    };
-    struct KeyFile {
-        std::string key_path;
-        bool operator==(const KeyFile&) const = default;
-    };
-    struct Agent {
-        bool operator==(const Agent&) const = default;
-    };
-
-    std::variant<Password, KeyFile, Agent> method;
-
-    bool operator==(const ProfileAuth&) const = default;
-};
-
-struct JumpHostConfig {
-    std::string host;
-    std::uint16_t port = 22;
-    std::string username;
-    ProfileAuth auth;
-
-    bool operator==(const JumpHostConfig&) const = default;
-};
-
-struct ConnectionProfile {
-    std::string name;
-    std::string host;
-    std::uint16_t port = 22;
-    std::string username;
-    ProfileAuth auth;
-    bool favorite = false;
-    std::optional<JumpHostConfig> jump_host;
-
-    bool operator==(const ConnectionProfile&) const = default;
-};
 
 // The profiles in `text`: nothing when it is not a valid profiles file.
 std::optional<std::vector<ConnectionProfile>> parse_profiles(std::string_view text);
@@ -72,7 +32,12 @@ inline constexpr std::string_view PASSWORD_NOT_KEPT_STATUS =
 // password the file leaves to the keyring comes back empty (load_passwords reads it); any
 // other text is a password from before the keyring, kept until the next save moves it there.
 std::vector<ConnectionProfile> load_profiles(const std::string& config_dir);
-// While "connections.json" holds no profile and the legacy file is valid: writes its
+// The profiles as a change to them must start from: those of "connections.json", or the
+// legacy file's (as load_profiles) when it is missing or holds `[]`. Nothing when it exists
+// but cannot be read whole or parsed (a folder, no permission, an editor's half-written
+// file): writing a change over it would lose every profile it holds.
+std::optional<std::vector<ConnectionProfile>> reread_profiles(const std::string& config_dir);
+// While "connections.json" is missing or holds `[]` and the legacy file is valid: writes its
 // profiles as "connections.json" (even none) and gives them with their clear passwords,
 // which store_passwords moves to the keyring. Nothing otherwise; a failed write leaves the
 // import to the next start.

@@ -145,9 +145,10 @@ std::optional<SavedSession> load_session(const std::string& config_dir) {
 
 void save_session(const std::string& config_dir, const SavedSession& session) {
     // Failures stay silent: the caller tries again at the next change of the snapshot.
+    // The file names the user's servers, accounts and folders: private like the profiles.
     (void)create_directories(config_dir);
     if (auto text = session_json(session)) {
-        (void)replace_file(session_path(config_dir), *text, FileAccess::Default);
+        (void)replace_file(session_path(config_dir), *text, FileAccess::OwnerOnly);
     }
 }
 

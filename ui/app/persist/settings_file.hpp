@@ -4,18 +4,10 @@
 #include <string>
 #include <string_view>
 
+#include "ui/app/saved/settings.hpp"
 #include "ui/elements/theme_id.hpp"
 
 namespace tidewell {
-
-enum class InstallMode { Portable, Installed };
-
-struct Settings {
-    std::optional<InstallMode> install_mode;  // none: not chosen yet (first run)
-    AppTheme theme = AppTheme::Dark;
-
-    bool operator==(const Settings&) const = default;
-};
 
 // The file's contents: nothing when `text` is not a valid settings file.
 std::optional<Settings> parse_settings(std::string_view text);

@@ -6,50 +6,6 @@
 
 namespace tidewell {
 
-bool is_valid_utf8(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        auto byte = static_cast<unsigned char>(text[i]);
-        if (byte < 0x80) {
-            ++i;
-            continue;
-        }
-        std::size_t length = 0;
-        unsigned char low = 0x80;
-        unsigned char high = 0xBF;
-        if (byte >= 0xC2 && byte <= 0xDF) {
-            length = 2;
-        } else if (byte >= 0xE0 && byte <= 0xEF) {
-            length = 3;
-            if (byte == 0xE0) {
-                low = 0xA0;  // overlong below U+0800
-            } else if (byte == 0xED) {
-                high = 0x9F;  // UTF-16 surrogates
-            }
-        } else if (byte >= 0xF0 && byte <= 0xF4) {
-            length = 4;
-            if (byte == 0xF0) {
-                low = 0x90;  // overlong below U+10000
-            } else if (byte == 0xF4) {
-                high = 0x8F;  // past U+10FFFF
-            }
-        } else {
-            return false;
-        }
-        if (text.size() - i < length) {
-            return false;
-        }
-        for (std::size_t k = 1; k < length; ++k) {
-            auto next = static_cast<unsigned char>(text[i + k]);
-            if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xBF)) {
-                return false;
-            }
-        }
-        i += length;
-    }
-    return true;
-}
-
 std::optional<nlohmann::json> parse_strict_json(std::string_view text) {
     if (!is_valid_utf8(text)) {
         return std::nullopt;

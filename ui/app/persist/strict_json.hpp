@@ -7,10 +7,9 @@
 
 #include <nlohmann/json.hpp>
 
-namespace tidewell {
+#include "core/base/utf8.hpp"
 
-// True when `text` is well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
-bool is_valid_utf8(std::string_view text);
+namespace tidewell {
 
 // Parses one JSON value the way the configuration files demand: valid UTF-8, nothing but
 // whitespace after the value, and no key twice in any object at any depth. Never throws.

@@ -8,6 +8,8 @@
 #include "core/base/overloaded.hpp"
 #include "core/platform/paths.hpp"
 #include "ui/app/model/form_profile.hpp"
+#include "ui/app/persist/profiles_file.hpp"
+#include "ui/app/persist/settings_file.hpp"
 #include "ui/app/update/new_tab.hpp"
 #include "ui/app/update/update_context.hpp"
 #include "ui/helpers/listing.hpp"
@@ -19,22 +21,25 @@ std::string in_quotes(const std::string& name) {
     return "\"" + name + "\"";
 }
 
-void close_dialog(Tab& tab) {
-    tab.dialog = dialog::NoDialog{};
-}
-
 // One profile list for the whole window: `edit` is applied to the profiles file as it is now
 // (another tab may have written it since this one read it), the result is written and every
 // tab's form shows it. The lists stay changed whether or not the file could be written.
 // The passwords go to the keyring on a worker once the file no longer holds any; `save`
 // numbers the result the tab reports on (0: none). An edit that returns false changed
 // nothing, and nothing is written.
+//
+// A file that exists but cannot be read whole (an editor's half-written file, a folder, no
+// permission) is not the user's list: writing over it would drop every profile it holds, and
+// the keyring task would then delete their passwords. The change is then made to the lists
+// shown only, and nothing is written or deleted.
 template <typename Edit>
 void change_profiles(UpdateContext& ctx, const Tab& tab, std::uint64_t save, Edit&& edit) {
-    std::vector<ConnectionProfile> profiles = load_profiles(ctx.app.config_dir);
+    std::optional<std::vector<ConnectionProfile>> on_disk = reread_profiles(ctx.app.config_dir);
+    const bool whole = on_disk.has_value();
+    std::vector<ConnectionProfile> profiles = whole ? std::move(*on_disk) : tab.form.profiles;
     // A file that could not be written still names the keyring's old entries: the keyring
     // stays as it is too.
-    if (edit(profiles) && save_profiles(ctx.app.config_dir, profiles)) {
+    if (edit(profiles) && whole && save_profiles(ctx.app.config_dir, profiles)) {
         ctx.start(task::SavePasswords{tab.tab_id, save, profiles});
     }
     for (Tab& each : ctx.app.tabs) {
@@ -134,7 +139,7 @@ void disconnect(UpdateContext& ctx) {
     tab.history_cursor.reset();
     tab.terminal_visible = false;
     if (session) {
-        ctx.start(task::CloseSession{std::move(session), tab.tab_id});
+        ctx.start(task::CloseSession{std::move(session), tab.tab_id, tab.connect_attempt});
     }
 }
 
@@ -149,12 +154,13 @@ void close_tab(UpdateContext& ctx, std::size_t index) {
         return;
     }
     SessionPtr session = std::move(app.tabs[index].session);
+    const ListedProfiles listed = listed_profiles(app);
     app.tabs.erase(app.tabs.begin() + static_cast<std::ptrdiff_t>(index));
     if (session) {
         ctx.start(task::CloseSession{std::move(session), std::nullopt});
     }
     if (app.tabs.empty()) {
-        add_tab(app, new_tab(app.next_tab_id++, app.config_dir));
+        add_tab(app, new_tab(ctx, listed));
     } else if (app.active_tab >= app.tabs.size()) {
         app.active_tab = app.tabs.size() - 1;
     }
@@ -273,14 +279,14 @@ void handle_form(UpdateContext& ctx, FormMessage message) {
                    },
                    [&](form::Connect&) { start_connect(ctx, tab, restored_start_dir(tab)); },
                    [&](form::ResetForm&) {
-                       form = default_form(ctx.app.config_dir);
+                       form = default_form(ctx, tab.tab_id, form.profiles);
                        tab.password_lookup.reset();
                    },
                    [&](form::SelectProfile& m) { show_profile(ctx, tab, m.name); },
                    [&](form::ConnectProfile& m) {
                        App& app = ctx.app;
                        if (tab.connection_state == ConnectionState::Connected) {
-                           Tab fresh = new_tab(app.next_tab_id++, app.config_dir);
+                           Tab fresh = new_tab(ctx, listed_profiles(app));
                            fresh.form.profiles = tab.form.profiles;
                            add_tab(app, std::move(fresh));
                        }
@@ -378,7 +384,9 @@ void on(UpdateContext& ctx, msg::PasswordsSaved& m) {
 }
 
 void on(UpdateContext& ctx, msg::DisconnectFinished& m) {
-    if (Tab* tab = ctx.tab_by_id(m.tab_id)) {
+    Tab* tab = ctx.tab_by_id(m.tab_id);
+    // A connect started since the disconnect owns the status line ("Connecting to ...").
+    if (tab != nullptr && m.attempt == tab->connect_attempt) {
         tab->status = "Disconnected";
     }
 }
@@ -405,7 +413,7 @@ void on(UpdateContext& ctx, msg::CancelSaveConnection&) {
 }
 
 void on(UpdateContext& ctx, msg::NewTab&) {
-    add_tab(ctx.app, new_tab(ctx.app.next_tab_id++, ctx.app.config_dir));
+    add_tab(ctx.app, new_tab(ctx, listed_profiles(ctx.app)));
 }
 
 void on(UpdateContext& ctx, msg::CloseTab& m) {

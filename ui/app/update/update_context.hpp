@@ -61,12 +61,15 @@ void on(UpdateContext& ctx, msg::SelectTab& m);
 void on(UpdateContext& ctx, msg::NextTab& m);
 void on(UpdateContext& ctx, msg::PrevTab& m);
 
-// Panes, listings, transfers, dialogs, context menu and terminal (update_files.cpp).
+// Panes and listings (update_panes.cpp).
 void on(UpdateContext& ctx, msg::LocalPane& m);
 void on(UpdateContext& ctx, msg::RemotePane& m);
 void on(UpdateContext& ctx, msg::RemoteListed& m);
 void on(UpdateContext& ctx, msg::ListFailed& m);
 void on(UpdateContext& ctx, msg::OperationFailed& m);
+void on(UpdateContext& ctx, msg::ToggleHidden& m);
+
+// Transfers, dropped and picked files (update_transfers.cpp).
 void on(UpdateContext& ctx, msg::Download& m);
 void on(UpdateContext& ctx, msg::Upload& m);
 void on(UpdateContext& ctx, msg::MoveToLocal& m);
@@ -74,6 +77,12 @@ void on(UpdateContext& ctx, msg::MoveToRemote& m);
 void on(UpdateContext& ctx, msg::TransferProgress& m);
 void on(UpdateContext& ctx, msg::TransferFinished& m);
 void on(UpdateContext& ctx, msg::TransferFailed& m);
+void on(UpdateContext& ctx, msg::FilesDropped& m);
+void on(UpdateContext& ctx, msg::DragHover& m);
+void on(UpdateContext& ctx, msg::BrowseUpload& m);
+void on(UpdateContext& ctx, msg::UploadFilesPicked& m);
+
+// File dialogs: new folder, delete, rename, permissions (update_file_dialogs.cpp).
 void on(UpdateContext& ctx, msg::ShowNewRemoteDir& m);
 void on(UpdateContext& ctx, msg::NewRemoteDirNameChanged& m);
 void on(UpdateContext& ctx, msg::CreateRemoteDir& m);
@@ -100,19 +109,18 @@ void on(UpdateContext& ctx, msg::ShowPermissions& m);
 void on(UpdateContext& ctx, msg::PermissionsChanged& m);
 void on(UpdateContext& ctx, msg::ApplyPermissions& m);
 void on(UpdateContext& ctx, msg::CancelPermissions& m);
-void on(UpdateContext& ctx, msg::ToggleHidden& m);
+
+// Context menu (update_context_menu.cpp).
+void on(UpdateContext& ctx, msg::ContextAction& m);
+void on(UpdateContext& ctx, msg::CloseContextMenu& m);
+
+// Terminal (update_terminal.cpp).
 void on(UpdateContext& ctx, msg::ToggleTerminal& m);
 void on(UpdateContext& ctx, msg::TerminalInputChanged& m);
 void on(UpdateContext& ctx, msg::RunCommand& m);
 void on(UpdateContext& ctx, msg::CommandOutput& m);
 void on(UpdateContext& ctx, msg::CommandFailed& m);
 void on(UpdateContext& ctx, msg::ClearTerminal& m);
-void on(UpdateContext& ctx, msg::ContextAction& m);
-void on(UpdateContext& ctx, msg::CloseContextMenu& m);
-void on(UpdateContext& ctx, msg::FilesDropped& m);
-void on(UpdateContext& ctx, msg::DragHover& m);
-void on(UpdateContext& ctx, msg::BrowseUpload& m);
-void on(UpdateContext& ctx, msg::UploadFilesPicked& m);
 
 // Keys and modifiers (update_keys.cpp).
 void on(UpdateContext& ctx, msg::KeyPressed& m);
@@ -150,5 +158,48 @@ void replace_entries(Tab& tab, PaneSide side, std::string path, std::vector<File
 void open_row(UpdateContext& ctx, Tab& tab, PaneSide side, std::size_t row);
 void copy_to_clipboard(UpdateContext& ctx, std::string text);
 void start_remote_listing(UpdateContext& ctx, Tab& tab);
+
+// ---- Shared by the handlers of the files (update_panes.cpp and its neighbours) -------------
+
+inline std::string child_path(const std::string& dir, const std::string& name) {
+    return dir + "/" + name;
+}
+
+inline bool is_parent_entry(const FileEntry& entry) {
+    return entry.name == "..";
+}
+
+inline void close_dialog(Tab& tab) {
+    tab.dialog = dialog::NoDialog{};
+}
+
+// Applies a result to the tab that started its task; dropped when that tab was closed.
+template <typename Apply>
+void in_tab(UpdateContext& ctx, std::uint64_t tab_id, Apply&& apply) {
+    if (Tab* target = ctx.tab_by_id(tab_id)) {
+        apply(*target);
+    }
+}
+
+// The entry on a pane's row, with its full path.
+EntryRef entry_ref(const PaneRef& pane, std::size_t row);
+
+// The selected entries in row order, without "..".
+std::vector<EntryRef> selected_entries(const PaneRef& pane);
+
+// The folder an entry was listed in.
+std::string folder_of(const EntryRef& entry);
+
+// Lists `path`; the pane shows it (and the tab's remote folder becomes it) only once the
+// listing arrives, so a folder that cannot be read never becomes the current one.
+void list_remote(UpdateContext& ctx, Tab& tab, const std::string& path);
+
+// Enters a directory entry; ".." goes up from the folder it was listed in.
+void open_entry(UpdateContext& ctx, Tab& tab, PaneSide side, const EntryRef& entry);
+
+// Open the delete dialog for exactly these entries, and the rename dialog for this one, in a
+// connected tab (update_file_dialogs.cpp).
+void open_delete(Tab& tab, PaneSide side, std::vector<EntryRef> entries);
+void open_rename(Tab& tab, PaneSide side, const EntryRef& entry);
 
 }  // namespace tidewell

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/base/overloaded.hpp"
+#include "ui/app/model/pane_message.hpp"
 #include "ui/app/update/update_context.hpp"
 #include "ui/helpers/listing.hpp"
 
@@ -51,13 +52,6 @@ void move_cursor(PaneRef pane, std::optional<std::size_t> row, bool extend) {
     }
     pane.selection.insert(*row);
     pane.anchor = *row;
-}
-
-Message pane_message(PaneSide side, PaneMessage message) {
-    if (side == PaneSide::Remote) {
-        return msg::RemotePane{std::move(message)};
-    }
-    return msg::LocalPane{std::move(message)};
 }
 
 template <typename RemoteMsg, typename LocalMsg>

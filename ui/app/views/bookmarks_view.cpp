@@ -30,12 +30,11 @@ ui::Element bookmarks_view(const std::vector<ConnectionProfile>& profiles) {
                                     msg::Form{form::ConnectProfile{profile->name}}));
     }
     // Many favourites scroll sideways rather than widen the window.
-    return ui::Scrollable{.content = ui::Row{.children = std::move(items),
-                                             .spacing = 6,
-                                             .padding = ui::Padding{4, 6},
-                                             .align_y = ui::Align::Center},
-                          .horizontal = true,
-                          .height = ui::shrink()};
+    return ui::Scrollable{
+        .content =
+            ui::Row{.children = std::move(items), .spacing = 6, .align_y = ui::Align::Center},
+        .horizontal = true,
+        .height = ui::shrink()};
 }
 
 }  // namespace tidewell

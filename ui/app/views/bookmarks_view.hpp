@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "ui/app/persist/profiles_file.hpp"
+#include "ui/app/saved/profiles.hpp"
 #include "ui/app/views/tree.hpp"
 
 namespace tidewell {

@@ -143,18 +143,22 @@ ui::Button wide_button(std::string label, Message message) {
     return text_button(std::move(label), 13, ui::Padding{8, 16}, std::move(message));
 }
 
+// Beside a key file path. No padding is given for it, so it has a button's usual 5 by 10.
+ui::Button browse_button(KeyField field) {
+    return text_button("Browse", 13, ui::Padding{5, 10}, msg::Form{form::BrowseKeyFile{field}});
+}
+
 std::vector<ui::Element> main_auth_fields(const ConnectionForm& form) {
     switch (form.auth_method) {
         case AuthMethod::Password:
             return {input(form.password, "Password", form_text<form::PasswordChanged>(), true)};
         case AuthMethod::KeyFile:
             return {ui::Column{
-                .children =
-                    {labelled_row(
-                         {input(form.key_path, "Key file path", form_text<form::KeyPathChanged>()),
-                          wide_button("Browse", msg::Form{form::BrowseKeyFile{KeyField::Main}})}),
-                     input(form.key_passphrase, "Key passphrase (empty if none, not saved)",
-                           form_text<form::KeyPassphraseChanged>(), true)},
+                .children = {labelled_row({input(form.key_path, "Key file path",
+                                                 form_text<form::KeyPathChanged>()),
+                                           browse_button(KeyField::Main)}),
+                             input(form.key_passphrase, "Key passphrase (empty if none, not saved)",
+                                   form_text<form::KeyPassphraseChanged>(), true)},
                 .spacing = 8,
                 .width = ui::fill()}};
         case AuthMethod::Agent:
@@ -172,8 +176,7 @@ ui::Element jump_auth_fields(const ConnectionForm& form) {
             return ui::Column{
                 .children = {labelled_row({input(form.jump_key_path, "Jump key file path",
                                                  form_text<form::JumpKeyPathChanged>()),
-                                           wide_button("Browse", msg::Form{form::BrowseKeyFile{
-                                                                     KeyField::Jump}})}),
+                                           browse_button(KeyField::Jump)}),
                              input(form.jump_key_passphrase,
                                    "Jump key passphrase (empty if none, not saved)",
                                    form_text<form::JumpKeyPassphraseChanged>(), true)},

@@ -44,12 +44,4 @@ ui::Button icon_label_button(ui::IconKind icon, float icon_size, std::string lab
         .accessible_name = std::move(name)};
 }
 
-Message pane_message(PaneSide side, const PaneMessage& message) {
-    Message wrapped = msg::RemotePane{message};
-    if (side == PaneSide::Local) {
-        wrapped = msg::LocalPane{message};
-    }
-    return wrapped;
-}
-
 }  // namespace tidewell

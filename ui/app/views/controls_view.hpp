@@ -7,6 +7,7 @@
 #include <string>
 
 #include "ui/app/model/messages.hpp"
+#include "ui/app/model/pane_message.hpp"
 #include "ui/app/views/tree.hpp"
 
 namespace tidewell {
@@ -32,8 +33,5 @@ ui::Button icon_button(ui::IconKind icon, float icon_size, ui::Padding padding,
 // An icon followed by a label that starts with a space (" Upload"); announced without it.
 ui::Button icon_label_button(ui::IconKind icon, float icon_size, std::string label, float size,
                              ui::Padding padding, std::optional<Message> on_press);
-
-// The message a control of one pane raises, wrapped for that pane's side.
-Message pane_message(PaneSide side, const PaneMessage& message);
 
 }  // namespace tidewell

@@ -1,9 +1,9 @@
 #include "ui/app/views/dialogs_view.hpp"
 
-#include <charconv>
 #include <functional>
 #include <utility>
 
+#include "ui/app/model/octal_mode.hpp"
 #include "ui/app/views/controls_view.hpp"
 #include "ui/helpers/format.hpp"
 
@@ -29,8 +29,9 @@ ui::Element dialog_card(std::vector<ui::Element> children) {
     return ui::Column{.children = std::move(children), .spacing = 12, .max_width = 300};
 }
 
+// A long name in a title wraps rather than being cut off.
 ui::Element title(std::string text) {
-    return ui::Text{.content = std::move(text), .size = 16};
+    return ui::Text{.content = std::move(text), .size = 16, .wrap = true};
 }
 
 ui::Element name_input(const std::string& value, std::string placeholder, TextMessage on_change,
@@ -109,26 +110,6 @@ std::optional<ui::Element> dialog_view(const Dialog& dialog) {
         return permissions_dialog(*d);
     }
     return std::nullopt;
-}
-
-std::optional<std::uint32_t> parse_octal_mode(std::string_view text) {
-    if (text.starts_with('+')) {
-        text.remove_prefix(1);
-    }
-    if (text.empty()) {
-        return std::nullopt;
-    }
-    for (const char c : text) {
-        if (c < '0' || c > '7') {
-            return std::nullopt;
-        }
-    }
-    std::uint32_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, 8);
-    if (error != std::errc{} || end != text.data() + text.size()) {
-        return std::nullopt;
-    }
-    return value;
 }
 
 std::string permissions_title(std::string_view path) {

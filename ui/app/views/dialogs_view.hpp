@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,9 +12,6 @@ namespace tidewell {
 // The card content of a file or profile dialog; none for no dialog and for the welcome and
 // settings cards, which main_view builds itself.
 std::optional<ui::Element> dialog_view(const Dialog& dialog);
-
-// An unsigned 32-bit base-8 number: one leading "+" allowed, then only the digits 0-7.
-std::optional<std::uint32_t> parse_octal_mode(std::string_view text);
 
 // "Permissions: notes.txt" for "/home/user/notes.txt".
 std::string permissions_title(std::string_view path);

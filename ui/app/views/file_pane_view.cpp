@@ -209,6 +209,9 @@ std::optional<std::size_t> cursor_position(const FilePaneInput& pane, const Show
     return static_cast<std::size_t>(found - rows.rows.begin());
 }
 
+// Between the items of a pane: title, navigation, filter, column headers and rows.
+constexpr float PANE_SPACING = 6;
+
 ui::FileList file_list(const FilePaneInput& pane) {
     const std::shared_ptr<const ShownRows> shown = shown_rows(pane);
     const std::optional<std::size_t> cursor = cursor_position(pane, *shown);
@@ -239,6 +242,8 @@ ui::FileList file_list(const FilePaneInput& pane) {
                 return pane_message(side, pane::EntryRightClicked{shown->rows[position].index});
             },
         .cursor = cursor,
+        // The header row and the rows are two items of the pane's column.
+        .header_gap = PANE_SPACING,
         .accessible_name = side == PaneSide::Local ? "Local files" : "Remote files",
         .active = pane.focused,
     };
@@ -287,7 +292,7 @@ ui::Element pane_container(const FilePaneInput& pane) {
                              // Another folder is another list: a double click whose first
                              // press opened ".." does not land in the parent's list too.
                              ui::keyed(pane.path, file_list(pane))},
-                .spacing = 6,
+                .spacing = PANE_SPACING,
                 .padding = ui::Padding{12},
                 .width = ui::fill(),
                 .height = ui::fill()},

@@ -39,25 +39,18 @@ std::optional<Message> enabled_if(bool enabled, Message message) {
 ui::Element transfer_column(const Tab& tab) {
     const ui::Padding padding{6, 14};
     const bool idle = !tab.transferring;
-    return ui::Container{
-        .content =
-            ui::Column{
-                .children = {icon_label_button(
-                                 ui::IconKind::Paperclip, 12, " Upload", 12, padding,
-                                 enabled_if(idle && has_transferable(tab.local_entries,
-                                                                     tab.local_selection),
-                                            msg::Upload{})),
-                             icon_label_button(
-                                 ui::IconKind::Download, 12, " Download", 12, padding,
-                                 enabled_if(idle && has_transferable(tab.remote_entries,
-                                                                     tab.remote_selection),
-                                            msg::Download{})),
-                             icon_label_button(ui::IconKind::Folder, 12, " Browse...", 12, padding,
-                                               enabled_if(idle, msg::BrowseUpload{}))},
-                .spacing = 12},
-        .height = ui::fill(),
-        .align_y = ui::Align::Center,
-    };
+    return ui::Column{
+        .children = {icon_label_button(ui::IconKind::Paperclip, 12, " Upload", 12, padding,
+                                       enabled_if(idle && has_transferable(tab.local_entries,
+                                                                           tab.local_selection),
+                                                  msg::Upload{})),
+                     icon_label_button(ui::IconKind::Download, 12, " Download", 12, padding,
+                                       enabled_if(idle && has_transferable(tab.remote_entries,
+                                                                           tab.remote_selection),
+                                                  msg::Download{})),
+                     icon_label_button(ui::IconKind::Folder, 12, " Browse...", 12, padding,
+                                       enabled_if(idle, msg::BrowseUpload{}))},
+        .spacing = 12};
 }
 
 ui::Element disconnected_side(const Tab& tab) {
@@ -77,7 +70,9 @@ ui::Element disconnected_side(const Tab& tab) {
                                             .width = ui::fill(),
                                             .height = ui::fill(),
                                             .align_x = ui::Align::Center,
-                                            .align_y = ui::Align::Center}};
+                                            .align_y = ui::Align::Center,
+                                            // The panes read no keys before a connect.
+                                            .keyboard_start = true}};
 }
 
 // A card centred over the whole window on the dimmed backdrop.

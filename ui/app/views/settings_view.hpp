@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "ui/app/persist/settings_file.hpp"
+#include "ui/app/saved/settings.hpp"
 #include "ui/app/views/tree.hpp"
 
 namespace tidewell {

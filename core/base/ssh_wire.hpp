@@ -10,16 +10,19 @@
 
 namespace tidewell {
 
-// The SSH binary encoding (RFC 4251 section 5) as the agent protocol and key blobs use it.
+// The SSH binary encoding (RFC 4251 section 5) as the agent protocol, key blobs and SFTP
+// packets use it. A read that fails takes nothing.
 class WireReader {
   public:
     explicit WireReader(std::span<const std::byte> bytes) : rest_(bytes) {}
 
     std::optional<std::uint8_t> byte();
     std::optional<std::uint32_t> uint32();
+    std::optional<std::uint64_t> uint64();
     std::optional<std::span<const std::byte>> string();
     std::optional<std::string> text();
     bool empty() const { return rest_.empty(); }
+    std::size_t remaining() const { return rest_.size(); }
 
   private:
     std::span<const std::byte> rest_;

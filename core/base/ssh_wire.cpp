@@ -1,4 +1,4 @@
-#include "core/ssh/ssh_wire.hpp"
+#include "core/base/ssh_wire.hpp"
 
 namespace tidewell {
 
@@ -23,9 +23,19 @@ std::optional<std::uint32_t> WireReader::uint32() {
     return value;
 }
 
+std::optional<std::uint64_t> WireReader::uint64() {
+    if (rest_.size() < 8) {
+        return std::nullopt;
+    }
+    const std::uint64_t high = *uint32();
+    return (high << 32) | *uint32();
+}
+
 std::optional<std::span<const std::byte>> WireReader::string() {
+    const auto bytes = rest_;
     auto length = uint32();
     if (!length || *length > rest_.size()) {
+        rest_ = bytes;
         return std::nullopt;
     }
     auto value = rest_.first(*length);

@@ -1,0 +1,14 @@
+#include "ui/app/model/pane_message.hpp"
+
+#include <utility>
+
+namespace tidewell {
+
+Message pane_message(PaneSide side, PaneMessage message) {
+    if (side == PaneSide::Remote) {
+        return msg::RemotePane{std::move(message)};
+    }
+    return msg::LocalPane{std::move(message)};
+}
+
+}  // namespace tidewell

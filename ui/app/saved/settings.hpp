@@ -1,0 +1,18 @@
+#pragma once
+
+#include <optional>
+
+#include "ui/elements/theme_id.hpp"
+
+namespace tidewell {
+
+enum class InstallMode { Portable, Installed };
+
+struct Settings {
+    std::optional<InstallMode> install_mode;  // none: not chosen yet (first run)
+    AppTheme theme = AppTheme::Dark;
+
+    bool operator==(const Settings&) const = default;
+};
+
+}  // namespace tidewell
