@@ -14,10 +14,13 @@ unset QT_QPA_PLATFORM WAYLAND_DISPLAY
 xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
   timeout 120 "$1" 2>"$3/stderr" &
   program=$!
-  if ! timeout 90 "$2" Tidewell 60; then
+  closer=0
+  timeout 90 "$2" Tidewell 60 || closer=$?
+  if [[ $closer != 0 ]]; then
     kill "$program" 2>/dev/null || true
     wait "$program" || true
-    echo "the window was not shown"; cat "$3/stderr"; exit 1
+    if [[ $closer == 3 ]]; then echo "the window did not close"; else echo "the window was not shown"; fi
+    cat "$3/stderr"; exit 1
   fi
   status=0
   wait "$program" || status=$?

@@ -1,6 +1,11 @@
 // Waits until a top-level window with the given title is shown on the X display, then asks
-// it to close the way a window manager's close button does (WM_DELETE_WINDOW). Exits 0 once
-// the request is sent, 1 if no such window was shown before the deadline.
+// it to close the way a window manager's close button does (WM_DELETE_WINDOW), once a second
+// until the window is gone. Exits 0 once it is gone, 1 if no such window was shown before the
+// deadline, 3 if it was shown but still there at the deadline.
+//
+// Asking again is what a user does, and it is needed: Qt drops a close request that arrives
+// while it is still setting up a freshly mapped window (seen with a bare QWidget on a loaded
+// machine, where the first request went unanswered and a later one closed it).
 #include <xcb/xcb.h>
 
 #include <chrono>
@@ -92,17 +97,34 @@ int main(int argc, char** argv) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    xcb_client_message_event_t message{};
-    message.response_type = XCB_CLIENT_MESSAGE;
-    message.format = 32;
-    message.window = window;
-    message.type = atom(connection, "WM_PROTOCOLS");
-    message.data.data32[0] = atom(connection, "WM_DELETE_WINDOW");
-    message.data.data32[1] = XCB_CURRENT_TIME;
-    xcb_send_event(connection, 0, window, XCB_EVENT_MASK_NO_EVENT,
-                   reinterpret_cast<const char*>(&message));
-    xcb_flush(connection);
-    std::printf("window_closer: \"%s\" shown, asked to close\n", title.c_str());
-    xcb_disconnect(connection);
-    return 0;
+    const xcb_atom_t protocols = atom(connection, "WM_PROTOCOLS");
+    const xcb_atom_t delete_window = atom(connection, "WM_DELETE_WINDOW");
+    std::printf("window_closer: \"%s\" shown, asking it to close\n", title.c_str());
+    std::fflush(stdout);
+    for (;;) {
+        xcb_client_message_event_t message{};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = window;
+        message.type = protocols;
+        message.data.data32[0] = delete_window;
+        message.data.data32[1] = XCB_CURRENT_TIME;
+        xcb_send_event(connection, 0, window, XCB_EVENT_MASK_NO_EVENT,
+                       reinterpret_cast<const char*>(&message));
+        xcb_flush(connection);
+        for (int tick = 0; tick < 10; ++tick) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (!viewable(connection, window)) {
+                std::printf("window_closer: \"%s\" closed\n", title.c_str());
+                xcb_disconnect(connection);
+                return 0;
+            }
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            std::fprintf(stderr, "window_closer: \"%s\" was asked to close and is still shown\n",
+                         title.c_str());
+            xcb_disconnect(connection);
+            return 3;
+        }
+    }
 }
