@@ -41,7 +41,7 @@ tidewell_windows_tests(base_tests base LINKS tidewell_base
   FILES utf8_test.cpp text_conversion_test.cpp)
 tidewell_windows_tests(platform_tests platform LINKS tidewell_platform
   FILES local_name_test.cpp local_name_windows_test.cpp lower_case_test.cpp powershell_script_test.cpp
-        platform_windows_test.cpp)
+        platform_windows_test.cpp socket_pair_windows_test.cpp)
 tidewell_windows_tests(known_hosts_tests known_hosts LINKS tidewell_known_hosts
   FILES known_hosts_grammar_test.cpp known_hosts_robustness_test.cpp
         known_hosts_windows_test.cpp)

@@ -27,9 +27,12 @@ std::string windows_error_text(DWORD code) {
 Result<AgentEndpoint> AgentEndpoint::connect() {
     auto deadline = std::chrono::steady_clock::now() + busy_retry_limit;
     for (;;) {
-        // Overlapped, so that a read can stop waiting when its time is up.
-        HANDLE pipe = CreateFileW(agent_pipe_name, GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                  OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+        // Overlapped, so that a read can stop waiting when its time is up. Whoever serves the
+        // pipe may learn who we are but may not act as us (a pipe of that name can be made by
+        // any process when no agent runs).
+        HANDLE pipe = CreateFileW(
+            agent_pipe_name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+            FILE_FLAG_OVERLAPPED | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr);
         if (pipe != INVALID_HANDLE_VALUE) {
             return AgentEndpoint(pipe);
         }

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 
@@ -52,6 +53,14 @@ std::string last_socket_error();
 
 // Two connected stream sockets (a Unix socket pair; a loopback TCP pair on Windows).
 [[nodiscard]] Result<std::array<Socket, 2>> socket_pair();
+
+#ifdef _WIN32
+// The Windows pair joins through a listener any local process can reach. For tests of that
+// defence: `before_connect` gets the listener's family and address before our own socket
+// connects, so a test can be first at the listener.
+using ListenerHook = std::function<void(int family, const sockaddr* address, int length)>;
+[[nodiscard]] Result<std::array<Socket, 2>> socket_pair(const ListenerHook& before_connect);
+#endif
 
 [[nodiscard]] Result<void> set_nonblocking(NativeSocket fd, bool on);
 

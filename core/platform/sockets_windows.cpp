@@ -55,7 +55,8 @@ bool read_before(NativeSocket fd, std::span<std::byte> bytes,
 // A listener bound to a fresh address of `family` (a random socket file in the temp folder,
 // or a loopback port), a socket connected to it that sends `token`, and the accepted socket
 // that received it. Connections that do not send the token are closed.
-Result<std::array<Socket, 2>> connected_through_listener(int family, const PairToken& token) {
+Result<std::array<Socket, 2>> connected_through_listener(int family, const PairToken& token,
+                                                         const ListenerHook& before_connect) {
     Socket listener(::socket(family, SOCK_STREAM, family == AF_INET ? IPPROTO_TCP : 0));
     if (!listener) {
         return std::unexpected(last_socket_error());
@@ -112,6 +113,9 @@ Result<std::array<Socket, 2>> connected_through_listener(int family, const PairT
     if (::listen(listener.get(), 4) != 0 ||
         ::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
         return std::unexpected(last_socket_error());
+    }
+    if (before_connect) {
+        before_connect(family, reinterpret_cast<const sockaddr*>(&address), length);
     }
     Socket first(::socket(family, SOCK_STREAM, family == AF_INET ? IPPROTO_TCP : 0));
     if (!first || ::connect(first.get(), reinterpret_cast<sockaddr*>(&address), length) != 0) {
@@ -212,6 +216,10 @@ void shutdown_socket(NativeSocket fd, Direction direction) {
 }  // namespace system
 
 Result<std::array<Socket, 2>> socket_pair() {
+    return socket_pair(ListenerHook{});
+}
+
+Result<std::array<Socket, 2>> socket_pair(const ListenerHook& before_connect) {
     // No socketpair() on Windows: two sockets joined through a listener. Any local process
     // may connect to a listener, and this pair carries agent signatures and whole SSH
     // sessions, so the accepted peer must prove it is our own connecting socket.
@@ -220,10 +228,10 @@ Result<std::array<Socket, 2>> socket_pair() {
     if (!token) {
         return std::unexpected(token.error());
     }
-    auto pair = connected_through_listener(AF_UNIX, *token);
+    auto pair = connected_through_listener(AF_UNIX, *token, before_connect);
     if (!pair) {
         // AF_UNIX sockets came with Windows 10 1803; older systems use loopback TCP.
-        pair = connected_through_listener(AF_INET, *token);
+        pair = connected_through_listener(AF_INET, *token, before_connect);
     }
     return pair;
 }

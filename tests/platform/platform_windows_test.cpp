@@ -130,6 +130,11 @@ TEST(WindowsCredentialManager, StoresReadsListsAndDeletes) {
     EXPECT_FALSE(gone->has_value());
 }
 
+bool running_under_wine() {
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
 // Stands in for the OpenSSH agent on its pipe (the Wine prefix is a throw-away one): reads
 // one request of `request_size` bytes, answers it reversed, then hangs up.
 class FakeAgentPipe {
@@ -155,6 +160,20 @@ class FakeAgentPipe {
                 }
                 filled += got;
             }
+            // What the client allowed its server to do in its name.
+            if (ImpersonateNamedPipeClient(pipe_)) {
+                HANDLE token = nullptr;
+                if (OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, &token)) {
+                    SECURITY_IMPERSONATION_LEVEL level{};
+                    DWORD size = 0;
+                    if (GetTokenInformation(token, TokenImpersonationLevel, &level, sizeof level,
+                                            &size)) {
+                        client_level_ = level;
+                    }
+                    CloseHandle(token);
+                }
+                RevertToSelf();
+            }
             const std::string answer(request.rbegin(), request.rend());
             DWORD written = 0;
             WriteFile(pipe_, answer.data(), static_cast<DWORD>(answer.size()), &written, nullptr);
@@ -171,15 +190,27 @@ class FakeAgentPipe {
                 CloseHandle(client);
             }
         }
-        server_.join();
+        server_done_wait();
         CloseHandle(pipe_);
     }
     bool open() const { return pipe_ != INVALID_HANDLE_VALUE; }
+    // The impersonation level the client granted, once a request was served; -1 if unknown.
+    int client_level() {
+        server_done_wait();
+        return client_level_;
+    }
 
   private:
+    void server_done_wait() {
+        if (server_.joinable()) {
+            server_.join();
+        }
+    }
+
     HANDLE pipe_ = INVALID_HANDLE_VALUE;
     std::thread server_;
     std::atomic<bool> connected_{false};
+    std::atomic<int> client_level_{-1};
 };
 
 // One test for both, since the pipe's name is fixed: tests run side by side would meet.
@@ -202,6 +233,13 @@ TEST(WindowsAgentPipe, FailsWithoutAnAgentThenExchangesBytesAndSeesItHangUp) {
     std::byte more[1];
     EXPECT_FALSE(endpoint->read_exact(more, std::chrono::seconds(10)))
         << "the agent hung up, so nothing more can be read";
+    // A program serving the pipe in the agent's place may see who we are, not act as us.
+    // Wine 8 ignores the level a pipe client asks for and always grants impersonation
+    // (tests/wine/pipe_impersonation_probe.c shows it), so only Windows can check it.
+    const int level = agent.client_level();
+    if (!running_under_wine()) {
+        EXPECT_EQ(level, SecurityIdentification);
+    }
 }
 
 TEST(WindowsSockets, PairCarriesBytesBothWaysAndEndsOnShutdown) {
