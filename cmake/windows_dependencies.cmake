@@ -41,5 +41,6 @@ if(TIDEWELL_UI)
   # Qt's host tools (moc, rcc, uic) are Debian's of the same version.
   set(QT_HOST_PATH /usr CACHE PATH "")
   set(QT_HOST_PATH_CMAKE_DIR /usr/lib/x86_64-linux-gnu/cmake CACHE PATH "")
-  find_package(Qt6 REQUIRED COMPONENTS Widgets Svg)
+  # No Svg: Debian's registry does not serve qt6-svg's source (see ui/toolkit).
+  find_package(Qt6 REQUIRED COMPONENTS Widgets)
 endif()
