@@ -80,6 +80,19 @@ function(tidewell_tests target folder)
   tidewell_discover_tests(${target})
 endfunction()
 
+# The Windows tests of a folder whose other tests need Linux peers: its *_windows_test.cpp.
+function(tidewell_windows_tests target folder)
+  file(GLOB sources CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/${folder}/*_windows_test.cpp")
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(${target} ${sources})
+  target_link_libraries(${target} PRIVATE ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main)
+  tidewell_tests_root(root)
+  target_include_directories(${target} PRIVATE ${root})
+  tidewell_discover_tests(${target})
+endfunction()
+
 function(tidewell_discover_tests target)
   # The scripts build test executables through one target (test_executables), so their lists
   # cannot drift from what CMake defines.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace tidewell::platform {
@@ -16,5 +17,10 @@ bool is_safe_local_name(std::string_view name);
 // running system's. Both are here so each can be checked on any system.
 bool passes_common_name_rules(std::string_view name);
 bool passes_windows_name_rules(std::string_view name);
+
+// A name (or path) in the form the local file system compares it: two names with the same key
+// are one file. The name itself where letter case counts (Linux); upper-cased by the simple
+// per-character mapping on Windows, as NTFS compares names ("Readme" and "README" are one).
+std::string local_name_key(std::string_view name);
 
 }  // namespace tidewell::platform

@@ -1,6 +1,7 @@
 #include "core/session/transfer_files.hpp"
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -36,6 +37,19 @@ std::string local_child(const std::string& dir, std::string_view name) {
 std::optional<ErrorText> unsafe_local_name(std::string_view name) {
     if (!platform::is_safe_local_name(name)) {
         return "Refusing unsafe file name from server: \"" + std::string(name) + "\"";
+    }
+    return std::nullopt;
+}
+
+std::optional<ErrorText> local_name_clash(const std::vector<std::string>& names,
+                                          const std::vector<std::string>& shown) {
+    std::map<std::string, std::size_t> seen;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const auto [at, fresh] = seen.emplace(platform::local_name_key(names[i]), i);
+        if (!fresh) {
+            return "\"" + shown[at->second] + "\" and \"" + shown[i] +
+                   "\" would be the same local file";
+        }
     }
     return std::nullopt;
 }
@@ -208,10 +222,16 @@ Result<void> download_tree(const RemoteSession& session, const std::string& remo
     }
     // A server's names are data: one that could climb out of local_dir ends the download
     // before anything of this directory is written.
+    std::vector<std::string> names;
+    names.reserve(listing->size());
     for (const RemoteEntry& entry : *listing) {
         if (auto unsafe = unsafe_local_name(entry.name)) {
             return std::unexpected(*unsafe);
         }
+        names.push_back(entry.name);
+    }
+    if (auto clash = local_name_clash(names, names)) {
+        return std::unexpected(*clash);
     }
     for (const RemoteEntry& entry : *listing) {
         const std::string remote = remote_child(remote_dir, entry.name);

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/base/error_text.hpp"
 #include "core/session/remote_session.hpp"
@@ -41,5 +42,12 @@ using ProgressSink = std::function<void(const ProgressUpdate&)>;
 // Why a name the server sent cannot become part of a local path: empty, "." or "..", or
 // holding a path separator or NUL. nullopt for a plain name.
 std::optional<ErrorText> unsafe_local_name(std::string_view name);
+
+// Why some of `names` (remote names, or the local paths they would get) cannot all be copied
+// into one local folder: two of them are one file to the local file system (on Windows, names
+// that differ only in letter case), so one copy would overwrite the other. `shown` gives the
+// text naming each. nullopt when every name is a file of its own.
+std::optional<ErrorText> local_name_clash(const std::vector<std::string>& names,
+                                          const std::vector<std::string>& shown);
 
 }  // namespace tidewell

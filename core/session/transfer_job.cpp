@@ -49,6 +49,22 @@ Result<void> delete_source(const RemoteSession& session, const TransferItem& ite
                        : remove_file(session, item.remote_path);
 }
 
+// Two items that would land on one local file: the second copy would overwrite the first, and
+// a move would then delete both sources. Checked before anything is copied.
+std::optional<ErrorText> clashing_targets(const std::vector<TransferItem>& items,
+                                          TransferKind kind) {
+    if (is_upload(kind)) {
+        return std::nullopt;
+    }
+    std::vector<std::string> targets;
+    std::vector<std::string> sources;
+    for (const auto& item : items) {
+        targets.push_back(item.local_path);
+        sources.push_back(item.remote_path);
+    }
+    return local_name_clash(targets, sources);
+}
+
 Result<void> run_items(const RemoteSession& session, const std::vector<TransferItem>& items,
                        TransferKind kind, const ProgressSink& progress) {
     for (const auto& item : items) {
@@ -89,8 +105,14 @@ void run_transfer_job(SessionPtr session, std::vector<TransferItem> items, Trans
     const ProgressSink progress = [&emit](const ProgressUpdate& update) {
         emit(TransferEvent{TransferEvent::Progress{update}});
     };
-    Result<void> outcome = session ? run_items(*session, items, kind, progress)
-                                   : Result<void>(std::unexpected("SFTP session closed"));
+    Result<void> outcome;
+    if (auto clash = clashing_targets(items, kind)) {
+        outcome = std::unexpected(*clash);
+    } else if (!session) {
+        outcome = std::unexpected("SFTP session closed");
+    } else {
+        outcome = run_items(*session, items, kind, progress);
+    }
     if (outcome) {
         emit(TransferEvent{TransferEvent::Done{transfer_summary(kind, count)}});
     } else {

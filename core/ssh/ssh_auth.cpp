@@ -165,6 +165,18 @@ Result<AuthAnswer> by_key_file(ssh_session session, const std::string& username,
                      }));
 }
 
+}  // namespace
+
+}  // namespace tidewell
+
+// libssh builds its agent login for Windows as well (the relay hands it a socket), but declares
+// it only where it expects a Unix agent socket.
+extern "C" int ssh_userauth_agent(ssh_session session, const char* username);
+
+namespace tidewell {
+
+namespace {
+
 Result<AuthAnswer> by_agent(ssh_session session, const std::string& username,
                             Clock::time_point deadline) {
     auto agent = AgentClient::connect();

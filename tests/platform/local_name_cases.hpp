@@ -68,4 +68,25 @@ inline const std::vector<NameCase> NAME_CASES{
     {"nul_", true, true},
 };
 
+// Two names, and whether the local file system of each system takes them for one file.
+struct SameFileCase {
+    std::string a;
+    std::string b;
+    bool same_on_posix;
+    bool same_on_windows;
+};
+
+inline const std::vector<SameFileCase> SAME_FILE_CASES{
+    {"Readme", "README", false, true},
+    {"report.TXT", "Report.txt", false, true},
+    {"caf\xC3\xA9", "CAF\xC3\x89", false, true},            // é and É
+    {"\xCE\xB1\xCE\xB2", "\xCE\x91\xCE\x92", false, true},  // αβ and ΑΒ
+    {"stra\xC3\x9F"
+     "e",
+     "STRASSE", false, false},  // ß has no one-letter capital
+    {"a", "b", false, false},
+    {"a", "a ", false, false},
+    {"same", "same", true, true},
+};
+
 }  // namespace tidewell::platform::test_data

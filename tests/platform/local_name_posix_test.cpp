@@ -12,5 +12,12 @@ TEST(LocalName, ThisSystemAppliesItsOwnColumn) {
     }
 }
 
+TEST(LocalNameKey, NamesWithOneKeyAreOneFileOnThisSystem) {
+    for (const auto& c : test_data::SAME_FILE_CASES) {
+        EXPECT_EQ(local_name_key(c.a) == local_name_key(c.b), c.same_on_posix)
+            << c.a << " / " << c.b;
+    }
+}
+
 }  // namespace
 }  // namespace tidewell::platform

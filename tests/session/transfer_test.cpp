@@ -354,6 +354,26 @@ TEST_F(TransferTest, DownloadOntoALocalFolderFailsBeforeCopying) {
     EXPECT_EQ(names_in(local_root()), (std::vector<std::string>{"a"}));
 }
 
+// Where letter case counts locally, names differing only in case are two files: both arrive,
+// at the top of a move and inside a folder (Windows refuses them; see name_clash_windows_test).
+TEST_F(TransferTest, NamesDifferingInCaseAreTwoLocalFilesHere) {
+    write_file(remote("Readme"), "upper first");
+    write_file(remote("README"), "all upper");
+    write_file(remote("tree/Notes"), "n1");
+    write_file(remote("tree/notes"), "n2");
+    JobEvents events;
+    run_transfer_job(session,
+                     {{local("Readme"), remote("Readme"), false},
+                      {local("README"), remote("README"), false},
+                      {local("tree"), remote("tree"), true}},
+                     TransferKind::MoveToLocal, 3, events.sink());
+    EXPECT_EQ(events.done(), "Moved 3 item(s)");
+    EXPECT_EQ(read_file(local("Readme")), "upper first");
+    EXPECT_EQ(read_file(local("README")), "all upper");
+    EXPECT_EQ(read_file(local("tree/Notes")), "n1");
+    EXPECT_EQ(read_file(local("tree/notes")), "n2");
+}
+
 TEST(TransferSummary, NamesTheKindAndTheCount) {
     EXPECT_EQ(transfer_summary(TransferKind::Upload, 3), "Uploaded 3 item(s)");
     EXPECT_EQ(transfer_summary(TransferKind::DroppedUpload, 2), "Uploaded 2 dropped item(s)");
