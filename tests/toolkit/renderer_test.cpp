@@ -379,7 +379,7 @@ TEST_F(RendererTest, FileListRowsStartTheHeaderGapBelowTheHeader) {
 // for the width breaks inside it rather than being cut off.
 TEST_F(RendererTest, WrappedTextsTakeTheirLineHeightAndBreakLongWords) {
     const int line = 26;  // 20 * 1.3
-    for (const std::string content :
+    for (const std::string& content :
          {std::string("one two three four five six seven eight nine ten"), std::string(60, 'w')}) {
         SCOPED_TRACE(content);
         render(Column{.children = {Text{.content = content, .size = 20, .wrap = true}},
