@@ -7,8 +7,10 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <sstream>
+#include <string_view>
 
 namespace tidewell::test {
 
@@ -59,6 +61,37 @@ bool listening_on(pid_t pid, std::uint16_t port) {
         }
     }
     return false;
+}
+
+std::map<std::string, std::uint64_t> tcp_segments_sent(std::uint16_t port) {
+    // ss gives each socket a line "Recv-Q Send-Q local peer" followed by an indented line of
+    // its TCP_INFO fields, "data_segs_out:N" among them (left out while it is 0).
+    auto listed = run_process({"ss", "-H", "-t", "-i", "-n", "state", "established", "sport", "=",
+                               ":" + std::to_string(port)});
+    std::map<std::string, std::uint64_t> sent;
+    if (listed.exit_code != 0) {
+        return sent;
+    }
+    std::istringstream lines(listed.output);
+    std::string line;
+    std::string peer;
+    while (std::getline(lines, line)) {
+        if (line.empty()) {
+            continue;
+        }
+        if (line[0] != ' ' && line[0] != '\t') {
+            std::istringstream fields(line);
+            std::string receive_queue, send_queue, local;
+            fields >> receive_queue >> send_queue >> local >> peer;
+            sent[peer] = 0;
+            continue;
+        }
+        constexpr std::string_view field = "data_segs_out:";
+        if (auto at = line.find(field); at != std::string::npos && !peer.empty()) {
+            sent[peer] = std::strtoull(line.c_str() + at + field.size(), nullptr, 10);
+        }
+    }
+    return sent;
 }
 
 namespace {
@@ -112,8 +145,8 @@ std::expected<std::unique_ptr<SshdServer>, std::string> SshdServer::start(SshdOp
                          "PubkeyAuthentication yes\n"
                          "PermitRootLogin prohibit-password\n"
                          "AllowTcpForwarding yes\n"
-                         "LogLevel DEBUG1\n"
-                         "Subsystem sftp /usr/lib/openssh/sftp-server\n";
+                         "LogLevel " +
+                         options.log_level + "\n" + "Subsystem sftp /usr/lib/openssh/sftp-server\n";
     for (const auto& line : options.extra_config) {
         config += line + "\n";
     }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,6 +19,7 @@ struct SshdOptions {
     std::uint16_t port = 0;                 // 0: a free port on listen_address
     std::vector<std::string> extra_config;  // lines appended to sshd_config
     std::string netns;                      // run inside this network namespace when set
+    std::string log_level = "DEBUG1";       // sshd's LogLevel
 };
 
 // A throw-away OpenSSH sshd: own host key, config, authorized_keys and log, stopped (with
@@ -132,5 +134,10 @@ std::uint16_t free_port(const std::string& address);
 // Whether process `pid` has a TCP socket listening on `port`, looked up in the network
 // namespace of that process (so it works for servers inside a namespace too).
 bool listening_on(pid_t pid, std::uint16_t port);
+
+// For each established TCP connection of this network namespace whose local port is `port`
+// (a server's side of its sessions), keyed by the peer's "address:port": how many segments
+// with data the server has sent on it so far.
+std::map<std::string, std::uint64_t> tcp_segments_sent(std::uint16_t port);
 
 }  // namespace tidewell::test
