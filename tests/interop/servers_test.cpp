@@ -195,7 +195,9 @@ Probes probes_of(Peer peer, const test::SshServer& server) {
             break;
         case Peer::Dropbear:
             probes.per_connection = true;
-            probes.segments = test::tcp_segments_sent(server.port());
+            for (const auto& [address, sent] : test::tcp_sent_from(server.port())) {
+                probes.segments[address] = sent.segments;
+            }
             break;
     }
     return probes;

@@ -63,15 +63,21 @@ bool listening_on(pid_t pid, std::uint16_t port) {
     return false;
 }
 
-std::map<std::string, std::uint64_t> tcp_segments_sent(std::uint16_t port) {
+std::map<std::string, TcpSent> tcp_sent_from(std::uint16_t port) {
     // ss gives each socket a line "Recv-Q Send-Q local peer" followed by an indented line of
-    // its TCP_INFO fields, "data_segs_out:N" among them (left out while it is 0).
+    // its TCP_INFO fields, "data_segs_out:N" and "bytes_acked:N" among them (left out while 0).
     auto listed = run_process({"ss", "-H", "-t", "-i", "-n", "state", "established", "sport", "=",
                                ":" + std::to_string(port)});
-    std::map<std::string, std::uint64_t> sent;
+    std::map<std::string, TcpSent> sent;
     if (listed.exit_code != 0) {
         return sent;
     }
+    const auto field = [](const std::string& line, std::string_view name) -> std::uint64_t {
+        const auto at = line.find(std::string(" ") + std::string(name) + ":");
+        return at == std::string::npos
+                   ? 0
+                   : std::strtoull(line.c_str() + at + name.size() + 2, nullptr, 10);
+    };
     std::istringstream lines(listed.output);
     std::string line;
     std::string peer;
@@ -83,12 +89,9 @@ std::map<std::string, std::uint64_t> tcp_segments_sent(std::uint16_t port) {
             std::istringstream fields(line);
             std::string receive_queue, send_queue, local;
             fields >> receive_queue >> send_queue >> local >> peer;
-            sent[peer] = 0;
-            continue;
-        }
-        constexpr std::string_view field = "data_segs_out:";
-        if (auto at = line.find(field); at != std::string::npos && !peer.empty()) {
-            sent[peer] = std::strtoull(line.c_str() + at + field.size(), nullptr, 10);
+            sent[peer] = {};
+        } else if (!peer.empty()) {
+            sent[peer] = {field(line, "data_segs_out"), field(line, "bytes_acked")};
         }
     }
     return sent;

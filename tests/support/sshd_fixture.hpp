@@ -135,9 +135,17 @@ std::uint16_t free_port(const std::string& address);
 // namespace of that process (so it works for servers inside a namespace too).
 bool listening_on(pid_t pid, std::uint16_t port);
 
+// What one side of a TCP connection has sent so far: segments with data, and the bytes the
+// other side has acknowledged.
+struct TcpSent {
+    std::uint64_t segments = 0;
+    std::uint64_t bytes = 0;
+    bool operator==(const TcpSent&) const = default;
+};
+
 // For each established TCP connection of this network namespace whose local port is `port`
-// (a server's side of its sessions), keyed by the peer's "address:port": how many segments
-// with data the server has sent on it so far.
-std::map<std::string, std::uint64_t> tcp_segments_sent(std::uint16_t port);
+// (a server's side of its sessions), keyed by the peer's "address:port": what the server has
+// sent on it.
+std::map<std::string, TcpSent> tcp_sent_from(std::uint16_t port);
 
 }  // namespace tidewell::test
