@@ -333,6 +333,10 @@ std::expected<void, std::string> NetworkNamespace::limit_rate(const std::string&
                         "burst", "32kb", "latency", "400ms"});
 }
 
+std::expected<void, std::string> NetworkNamespace::lift_rate_limit() const {
+    return run_checked({"tc", "qdisc", "del", "dev", link_ + "a", "root"});
+}
+
 std::expected<void, std::string> NetworkNamespace::drop_all_traffic() const {
     const std::vector<std::string> in_ns = {"ip", "netns", "exec", name_, "nft"};
     auto nft = [&](std::vector<std::string> args) {

@@ -111,6 +111,8 @@ class NetworkNamespace {
     // Limits traffic into the namespace to `rate` (tc's notation, e.g. "4mbit"), the way a
     // slow link keeps the sender's socket buffer small.
     std::expected<void, std::string> limit_rate(const std::string& rate) const;
+    // Takes the limit of limit_rate away again.
+    std::expected<void, std::string> lift_rate_limit() const;
     // From now on the namespace silently drops every packet it sends or receives (nftables
     // inside the namespace), as a dead link would: no reset, no error, just silence.
     std::expected<void, std::string> drop_all_traffic() const;
