@@ -4,13 +4,22 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <system_error>
 
 #include "tests/e2e/journey.hpp"
 
 namespace tidewell::e2e {
 namespace {
 
-using NamedDeleteJourney = Journey;
+// The server sits behind a link of its own, which the test slows down and speeds up again.
+class NamedDeleteJourney : public Journey {
+  protected:
+    Server::Options server_options() const override {
+        Server::Options options;
+        options.own_network = true;
+        return options;
+    }
+};
 
 TEST_F(NamedDeleteJourney, ADeleteConfirmedAfterARelistRemovesTheNamedFileOnly) {
     desktop_.skip_welcome();
@@ -19,23 +28,35 @@ TEST_F(NamedDeleteJourney, ADeleteConfirmedAfterARelistRemovesTheNamedFileOnly) 
     ASSERT_TRUE(p.wait_for_text(connected_text()));
     ASSERT_TRUE(p.wait_for_row(Side::Remote, "readme.txt"));
     const auto remote = server_->home();
+    const auto uploaded = [&] {
+        std::error_code error;
+        const auto size = std::filesystem::file_size(remote / "big.bin", error);
+        return error ? std::uintmax_t{0} : size;
+    };
 
-    // Large enough that the upload is still running when the dialog opens; sparse, so it
-    // costs no disk space here.
+    // Over a link slowed to 1 Mbit/s the upload takes about half a minute, so it is still
+    // running when the dialog opens; sparse, so it costs no disk space here.
+    auto slowed = server_->network()->limit_rate("1mbit");
+    ASSERT_TRUE(slowed) << slowed.error();
+    constexpr std::uintmax_t size = std::uintmax_t{4} << 20;
     const auto big = desktop_.home() / "big.bin";
     write_text(big, "");
-    std::filesystem::resize_file(big, std::uintmax_t{384} << 20);
+    std::filesystem::resize_file(big, size);
     p.drop({big});
-    ASSERT_TRUE(p.wait_until([&] { return p.tab().transferring; }));
+    ASSERT_TRUE(p.wait_until([&] { return p.tab().transferring && uploaded() > 0; }))
+        << "the upload never got under way";
 
     p.click_row(Side::Remote, "notes.md");
     p.press(Qt::Key_F8);
     ASSERT_TRUE(p.wait_for_text("Delete \"notes.md\"?"))
         << ::testing::PrintToString(p.visible_texts());
     ASSERT_TRUE(p.tab().transferring) << "the upload ended before the dialog opened";
+    ASSERT_LT(uploaded(), size);
 
-    // The upload ends and the folder is listed again under the open dialog: "big.bin" now
-    // sits where "notes.md" was.
+    // The link is fast again: the upload ends and the folder is listed again under the open
+    // dialog, "big.bin" now where "notes.md" was.
+    auto lifted = server_->network()->lift_rate_limit();
+    ASSERT_TRUE(lifted) << lifted.error();
     ASSERT_TRUE(p.wait_until([&] {
         return p.row_names(Side::Remote) ==
                std::vector<std::string>{"..", "docs", "empty", "big.bin", "notes.md", "readme.txt"};
@@ -48,7 +69,7 @@ TEST_F(NamedDeleteJourney, ADeleteConfirmedAfterARelistRemovesTheNamedFileOnly) 
                std::vector<std::string>{"..", "docs", "empty", "big.bin", "readme.txt"};
     })) << ::testing::PrintToString(p.row_names(Side::Remote));
     EXPECT_FALSE(std::filesystem::exists(remote / "notes.md"));
-    EXPECT_EQ(std::filesystem::file_size(remote / "big.bin"), std::uintmax_t{384} << 20);
+    EXPECT_EQ(uploaded(), size);
     EXPECT_TRUE(std::filesystem::exists(remote / "readme.txt"));
     EXPECT_TRUE(std::filesystem::is_directory(remote / "docs"));
 }

@@ -43,6 +43,15 @@ std::expected<std::unique_ptr<Server>, std::string> Server::start(Options option
     server->key_ = *key;
     test::SshdOptions sshd_options;
     sshd_options.extra_config = options.sshd_config;
+    if (options.own_network) {
+        auto netns = test::NetworkNamespace::create();
+        if (!netns) {
+            return std::unexpected(netns.error());
+        }
+        server->netns_ = std::move(*netns);
+        sshd_options.listen_address = server->netns_->ns_address();
+        sshd_options.netns = server->netns_->name();
+    }
     auto sshd = test::SshdServer::start(sshd_options);
     if (!sshd) {
         return std::unexpected(sshd.error());

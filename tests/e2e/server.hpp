@@ -20,6 +20,9 @@ class Server {
     struct Options {
         std::vector<std::string> sshd_config;  // extra sshd_config lines
         bool populate_home = true;
+        // sshd runs in a network namespace of its own, reached over a veth pair, so a test can
+        // slow the link (network()).
+        bool own_network = false;
     };
 
     static std::expected<std::unique_ptr<Server>, std::string> start(Options options);
@@ -36,6 +39,8 @@ class Server {
     // The known_hosts line a client records for this server.
     std::string known_hosts_line() const;
     test::SshdServer& sshd() { return *sshd_; }
+    // The namespace of a server started with own_network, otherwise null.
+    const test::NetworkNamespace* network() const { return netns_.get(); }
 
     // Hands a file or folder made by the tests over to the account.
     void give(const std::filesystem::path& path) const;
@@ -44,6 +49,7 @@ class Server {
     Server() = default;
 
     test::TempDir dir_;
+    std::unique_ptr<test::NetworkNamespace> netns_;  // declared first: outlives sshd
     std::unique_ptr<test::SshdServer> sshd_;
     std::unique_ptr<test::LocalUser> user_;
     std::string password_;

@@ -60,6 +60,8 @@ inline std::expected<std::unique_ptr<SshServer>, std::string> start_peer(Peer pe
                 options.extra_config = {
                     "ClientAliveInterval " + std::to_string(setup.client_alive_interval),
                     "ClientAliveCountMax 2"};
+                // sshd logs each probe it sends at this level only.
+                options.log_level = "DEBUG2";
             }
             return up(SshdServer::start(options));
         }

@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <thread>
+#include <chrono>
+#include <map>
 
 #include "core/session/connect.hpp"
 #include "core/session/remote_ops.hpp"
@@ -158,6 +159,79 @@ TEST_P(ServerTest, CommandsRunOrFailWithAText) {
 // reached through a jump host that probes too (Dropbear) stays up on both hops.
 class IdleTest : public ::testing::TestWithParam<Peer>, protected test::PeerTest {};
 
+std::size_t occurrences(const std::string& text, const std::string& needle) {
+    std::size_t count = 0;
+    for (auto at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+// A server drops an idle session after at most three probes without an answer: sshd and
+// ProFTPD send two and hang up at the third interval (ClientAliveCountMax 2, SFTPClientAlive
+// 2), Dropbear hangs up after three intervals in which nothing came back. A session that got
+// four probes has answered.
+constexpr std::uint64_t probes_per_session = 4;
+
+// The probes a server has sent so far. sshd (at LogLevel DEBUG2) and ProFTPD (its ssh2 trace)
+// log each one, but sshd does not say to which session, so the log gives a total. Dropbear does
+// not log its probes at all; for it the count is the data segments it sent on each TCP
+// connection, since an idle session carries nothing else (the jump host's connection also
+// carries the target's probes of the tunnelled session).
+struct Probes {
+    bool per_connection = false;
+    std::uint64_t logged = 0;
+    std::map<std::string, std::uint64_t> segments;  // by the connection's peer
+};
+
+Probes probes_of(Peer peer, const test::SshServer& server) {
+    Probes probes;
+    switch (peer) {
+        case Peer::OpenSsh:
+            probes.logged = occurrences(server.log(), "request keepalive@openssh.com");
+            break;
+        case Peer::ProFtpd:
+            probes.logged = occurrences(server.log(), ", keepalive@proftpd.org)");
+            break;
+        case Peer::Dropbear:
+            probes.per_connection = true;
+            for (const auto& [address, sent] : test::tcp_sent_from(server.port())) {
+                probes.segments[address] = sent.segments;
+            }
+            break;
+    }
+    return probes;
+}
+
+// Whether each of `sessions` sessions has had `probes_per_session` probes since `from`, when
+// all of them were already idle. With a total only, a session that does not answer adds at
+// most two before it is dropped, so the total is reached only once the others have had enough
+// intervals for that drop to have happened.
+bool every_session_probed(const Probes& from, const Probes& now, std::size_t sessions) {
+    if (!now.per_connection) {
+        return now.logged - from.logged >= sessions * probes_per_session;
+    }
+    if (now.segments.size() != sessions) {
+        return false;
+    }
+    return std::ranges::all_of(now.segments, [&](const auto& connection) {
+        auto before = from.segments.find(connection.first);
+        return before != from.segments.end() &&
+               connection.second - before->second >= probes_per_session;
+    });
+}
+
+std::string describe(const Probes& probes) {
+    if (!probes.per_connection) {
+        return std::to_string(probes.logged) + " probes logged";
+    }
+    std::string text;
+    for (const auto& [peer, sent] : probes.segments) {
+        text += peer + ": " + std::to_string(sent) + " segments sent; ";
+    }
+    return text;
+}
+
 TEST_P(IdleTest, IdleSessionsAnswerTheServersProbes) {
     if (!test::running_as_root()) {
         GTEST_SKIP() << "logins of throw-away local users need root";
@@ -178,7 +252,22 @@ TEST_P(IdleTest, IdleSessionsAnswerTheServersProbes) {
     auto tunnelled = connect(through_jump);
     ASSERT_TRUE(tunnelled) << tunnelled.error();
 
-    std::this_thread::sleep_for(std::chrono::seconds(10));
+    // Both sessions are idle from here on; the server has two of them, the jump host one.
+    const Probes server_before = probes_of(GetParam(), *server);
+    const Probes jump_before = probes_of(Peer::Dropbear, **jump_host);
+    Probes server_now, jump_now;
+    const bool probed = test::wait_until(
+        [&] {
+            server_now = probes_of(GetParam(), *server);
+            jump_now = probes_of(Peer::Dropbear, **jump_host);
+            return every_session_probed(server_before, server_now, 2) &&
+                   every_session_probed(jump_before, jump_now, 1);
+        },
+        std::chrono::seconds(90));
+    EXPECT_TRUE(probed) << "server: " << describe(server_before) << " then " << describe(server_now)
+                        << "\njump host: " << describe(jump_before) << " then "
+                        << describe(jump_now) << "\n"
+                        << server->log() << (*jump_host)->log();
     EXPECT_TRUE(list_dir(*direct, login_home().string())) << server->log();
     EXPECT_TRUE(list_dir(*tunnelled, login_home().string()))
         << server->log() << (*jump_host)->log();

@@ -171,7 +171,7 @@ std::string job_outcome(const SessionPtr& session, TransferItem item, TransferKi
 // seconds for a loaded machine; the rows run as tests of their own, side by side.
 class HostileServerStalls : public ::testing::TestWithParam<StallCase> {
   protected:
-    static constexpr std::chrono::milliseconds timeout = 5s;
+    static constexpr std::chrono::milliseconds timeout = testing::STALL_TIMEOUT;
 };
 
 TEST_P(HostileServerStalls, AStalledRequestEndsTheWorkAfterOneTimeout) {

@@ -197,6 +197,9 @@ inline std::vector<std::byte> raw_packet(std::uint32_t length, std::vector<std::
 // a slow answer into "Timeout". Only rows that expect "Timeout" wait the short one.
 inline constexpr std::chrono::milliseconds REPLY_TIMEOUT{10000};
 inline constexpr std::chrono::milliseconds SHORT_TIMEOUT{200};
+// For scripts where one request is left to time out and the others must be answered in time:
+// seconds for those answers on a loaded machine.
+inline constexpr std::chrono::milliseconds STALL_TIMEOUT{5000};
 
 inline std::vector<std::uint8_t> be32(std::uint32_t v) {
     return {static_cast<std::uint8_t>(v >> 24), static_cast<std::uint8_t>(v >> 16),

@@ -52,8 +52,10 @@ TEST(SftpClientHandshake, BadVersionRepliesFailTheStart) {
          "Bad message: malformed reply from server"},
     };
     for (const auto& c : cases) {
+        const bool times_out = std::string_view(c.error) == "Timeout";
         auto stream = std::make_unique<ScriptedServer>([&](const Request&) { return c.reply(); });
-        auto client = start_sftp(std::move(stream), SHORT_TIMEOUT);
+        auto client =
+            start_sftp(std::move(stream), times_out ? SHORT_TIMEOUT : testing::REPLY_TIMEOUT);
         ASSERT_FALSE(client) << c.what;
         EXPECT_EQ(client.error(), c.error) << c.what;
     }
@@ -207,7 +209,7 @@ TEST(SftpClientReads, DataArrivingAfterATimeoutNeverTouchesTheBuffer) {
             }
             return status_reply(r.id, sftp::FX_OK, "");
         },
-        {}, SHORT_TIMEOUT);
+        {}, testing::STALL_TIMEOUT);
     ASSERT_TRUE(fake.client);
     auto file = fake.client->open("/f", sftp::OPEN_READ);
     ASSERT_TRUE(file);

@@ -3,14 +3,19 @@
 
 #include <gtest/gtest.h>
 
+#include <linux/sockios.h>
 #include <netinet/in.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/platform/sockets.hpp"
@@ -32,6 +37,10 @@ std::vector<std::byte> pattern(std::size_t size) {
 
 using ChannelFlowTest = test::ConnectedSshTest;
 
+// How long data that has stopped must stay put before the test counts it as held up, rather
+// than as a sender the machine did not get round to.
+constexpr auto quiet = 500ms;
+
 TEST_F(ChannelFlowTest, OutputWrittenBeforeTheStreamStartsIsDeliveredWhole) {
     // More than the channel window, so the server is left waiting until the reader starts.
     auto stream = connection->open_exec("seq 1 200000; echo end");
@@ -41,7 +50,17 @@ TEST_F(ChannelFlowTest, OutputWrittenBeforeTheStreamStartsIsDeliveredWhole) {
         expected += std::to_string(i) + "\n";
     }
     expected += "end\n";
-    std::this_thread::sleep_for(500ms);  // the command has written all the window allows
+    // The command writes until the window is used up; the server's output then stalls.
+    const auto server_sent = [&] {
+        std::uint64_t bytes = 0;
+        for (const auto& [peer, sent] : test::tcp_sent_from(sshd->port())) {
+            bytes += sent.bytes;
+        }
+        return bytes;
+    };
+    ASSERT_TRUE(test::wait_until_still(server_sent, quiet, 30s))
+        << "the server's output never stalled";
+    ASSERT_GT(server_sent(), 0u) << "no connection of the server to watch";
 
     std::mutex mutex;
     std::condition_variable changed;
@@ -85,17 +104,40 @@ class Sender {
             if (client < 0) {
                 return;
             }
+            {
+                std::lock_guard lock(closing_);
+                if (stopping_) {
+                    ::close(client);
+                    return;
+                }
+                socket_ = client;
+            }
             for (std::size_t at = 0; at < bytes_.size();) {
-                const ssize_t sent = ::send(client, bytes_.data() + at, bytes_.size() - at, 0);
+                // In pieces, so the count shows how far the sender got.
+                const std::size_t piece = std::min<std::size_t>(bytes_.size() - at, 65536);
+                const ssize_t sent = ::send(client, bytes_.data() + at, piece, MSG_NOSIGNAL);
                 if (sent <= 0) {
                     break;
                 }
                 at += static_cast<std::size_t>(sent);
+                sent_ = at;
             }
+            std::lock_guard lock(closing_);
+            socket_ = -1;
             ::close(client);
         });
     }
     ~Sender() {
+        {
+            // A tunnel that stopped for good would leave the sender waiting without end; the
+            // test then fails instead of hanging.
+            std::lock_guard lock(closing_);
+            stopping_ = true;
+            ::shutdown(listener_, SHUT_RDWR);
+            if (socket_ >= 0) {
+                ::shutdown(socket_, SHUT_RDWR);
+            }
+        }
         if (thread_.joinable()) {
             thread_.join();
         }
@@ -103,10 +145,25 @@ class Sender {
     }
     std::uint16_t port() const { return port_; }
 
+    // Where the bytes are: handed to the kernel so far, and of those still in the socket's
+    // send queue (not yet taken by the other side).
+    std::pair<std::size_t, int> progress() {
+        std::lock_guard lock(closing_);
+        int queued = 0;
+        if (socket_ >= 0) {
+            ::ioctl(socket_, SIOCOUTQ, &queued);
+        }
+        return {sent_, queued};
+    }
+
   private:
     std::vector<std::byte> bytes_;
     int listener_ = -1;
     std::uint16_t port_ = 0;
+    std::atomic<std::size_t> sent_ = 0;
+    std::mutex closing_;  // guards socket_ and stopping_
+    int socket_ = -1;
+    bool stopping_ = false;
     std::thread thread_;
 };
 
@@ -118,7 +175,15 @@ TEST_F(ChannelFlowTest, ATunnelWhoseReaderLagsDeliversEveryByteInOrder) {
     ASSERT_TRUE(tunnel) << tunnel.error();
     const timeval wait_at_most{30, 0};  // a tunnel that never ends fails the test
     ::setsockopt(tunnel->get(), SOL_SOCKET, SO_RCVTIMEO, &wait_at_most, sizeof(wait_at_most));
-    std::this_thread::sleep_for(500ms);  // the tunnel fills up while nobody reads it
+    // The tunnel fills up while nobody reads it: the data stops moving at both its ends.
+    const auto waiting_for_the_reader = [&] {
+        int unread = 0;
+        ::ioctl(tunnel->get(), FIONREAD, &unread);
+        return std::pair{sender.progress(), unread};
+    };
+    ASSERT_TRUE(test::wait_until_still(waiting_for_the_reader, quiet, 30s))
+        << "the tunnel never filled up";
+    ASSERT_GT(waiting_for_the_reader().second, 0) << "nothing reached the tunnel";
 
     std::vector<std::byte> received;
     std::vector<std::byte> piece(50000);

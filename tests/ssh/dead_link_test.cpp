@@ -95,10 +95,33 @@ bool session_lets_go_within(std::chrono::milliseconds limit, SessionPtr session)
     });
 }
 
+// An SFTP session over `connection` whose requests wait `request_timeout` for their answer.
+SessionPtr sftp_session(std::shared_ptr<SshConnection> connection,
+                        std::chrono::milliseconds request_timeout) {
+    auto stream = connection->open_subsystem("sftp");
+    EXPECT_TRUE(stream) << stream.error();
+    if (!stream) {
+        return nullptr;
+    }
+    auto sftp = start_sftp(std::move(*stream), request_timeout);
+    EXPECT_TRUE(sftp) << sftp.error();
+    if (!sftp) {
+        return nullptr;
+    }
+    return std::make_shared<const RemoteSession>(RemoteSession{*sftp, std::move(connection)});
+}
+
 // The server sits in a network namespace of its own, reached over a veth pair; the
 // namespace's firewall can then make the link go silent in the middle of transfers.
 class DeadLinkTest : public test::SshTest {
   protected:
+    // Long enough that no request times out while the link still works, slow as it is and
+    // however loaded the machine.
+    static constexpr std::chrono::milliseconds request_timeout = 10s;
+    // Time for the jobs to see their timeout and report it on a loaded machine: seconds, but
+    // less than a second request timeout, so work that waits twice fails the test.
+    static constexpr std::chrono::milliseconds report_slack = request_timeout / 2;
+
     void SetUp() override {
         if (!test::running_as_root()) {
             GTEST_SKIP() << "the dead link test builds a network namespace; run as root";
@@ -121,9 +144,10 @@ class DeadLinkTest : public test::SshTest {
         // send buffer smaller than the data a session may have under way.
         auto slowed = netns->limit_rate("8mbit");
         ASSERT_TRUE(slowed) << slowed.error();
-        auto opened = connect(params);
-        ASSERT_TRUE(opened) << opened.error();
-        auto session = std::make_shared<const RemoteSession>(std::move(*opened));
+        auto connection = connect_ssh(params);
+        ASSERT_TRUE(connection) << connection.error();
+        auto session = sftp_session(std::move(*connection), request_timeout);
+        ASSERT_TRUE(session);
 
         auto uploads = start_uploads(session, source, 4);
         for (auto& started : uploads.started) {
@@ -133,9 +157,8 @@ class DeadLinkTest : public test::SshTest {
         ASSERT_TRUE(dropped) << dropped.error();
 
         // Every request in flight was sent before the drop, so each job's timeout ends within
-        // one request timeout (10 s) from here; the slack covers a loaded machine, not a
-        // second wait.
-        const auto deadline = std::chrono::steady_clock::now() + 10s + 3s;
+        // one request timeout from here.
+        const auto deadline = std::chrono::steady_clock::now() + request_timeout + report_slack;
         for (auto& ended : uploads.ended) {
             ASSERT_EQ(ended.wait_until(deadline), std::future_status::ready);
             EXPECT_EQ(ended.get(), "Failed: Timeout");
@@ -226,7 +249,12 @@ class FreezingRelay {
     std::thread thread_;
 };
 
-class StalledTransportTest : public test::SshTest {};
+class StalledTransportTest : public test::SshTest {
+  protected:
+    // The transfers must end by the disconnect, not by a timeout: no request times out while
+    // the test waits for the relay and the socket, however loaded the machine.
+    static constexpr std::chrono::milliseconds request_timeout = 60s;
+};
 
 // The link dies while the I/O thread hands libssh's output to the socket. Disconnecting ends
 // the transfers in flight at once ("SFTP session closed"), and letting go of the session
@@ -246,22 +274,19 @@ TEST_F(StalledTransportTest, DisconnectReturnsWhenTheLinkDiesMidWrite) {
     auto connection = open_connection(std::move((*pair)[0]), sshd->address(), sshd->port(),
                                       login_user, authorised_key());
     ASSERT_TRUE(connection) << connection.error();
-    auto stream = (*connection)->open_subsystem("sftp");
-    ASSERT_TRUE(stream) << stream.error();
-    auto sftp = start_sftp(std::move(*stream));
-    ASSERT_TRUE(sftp) << sftp.error();
-    auto session =
-        std::make_shared<const RemoteSession>(RemoteSession{*sftp, std::move(*connection)});
+    auto session = sftp_session(std::move(*connection), request_timeout);
+    ASSERT_TRUE(session);
 
     auto uploads = start_uploads(session, source, 16);
     ASSERT_TRUE(test::wait_until([&] { return relay.frozen(); }, 60s));
-    // The I/O thread runs into the full socket: the connection's end takes nothing more.
+    // The I/O thread runs into the full socket: the connection's end takes nothing more. The
+    // requests stuck behind the relay all wait longer than this.
     ASSERT_TRUE(test::wait_until(
         [&] {
             pollfd end{connection_end, POLLOUT, 0};
             return ::poll(&end, 1, 0) == 0;
         },
-        60s));
+        request_timeout / 2));
 
     disconnect(*session);
     for (auto& ended : uploads.ended) {

@@ -78,6 +78,8 @@ std::expected<std::unique_ptr<ProftpdServer>, std::string> ProftpdServer::start(
     }
     if (options.client_alive_interval > 0) {
         config += "SFTPClientAlive 2 " + std::to_string(options.client_alive_interval) + "\n";
+        // mod_sftp logs each probe it sends in its trace only.
+        config += "TraceLog " + d + "/trace.log\nTrace ssh2:9\n";
     }
     write_file(dir / "proftpd.conf", config, 0644);
     if (auto checked = run_checked({"proftpd", "-t", "-c", d + "/proftpd.conf"}); !checked) {
@@ -127,7 +129,8 @@ std::expected<void, std::string> ProftpdServer::authorize_user(const std::string
 }
 
 std::string ProftpdServer::log() const {
-    return read_file(dir_.path() / "proftpd.log") + read_file(dir_.path() / "sftp.log");
+    return read_file(dir_.path() / "proftpd.log") + read_file(dir_.path() / "sftp.log") +
+           read_file(dir_.path() / "trace.log");
 }
 
 }  // namespace tidewell::test

@@ -7,8 +7,10 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <sstream>
+#include <string_view>
 
 namespace tidewell::test {
 
@@ -59,6 +61,40 @@ bool listening_on(pid_t pid, std::uint16_t port) {
         }
     }
     return false;
+}
+
+std::map<std::string, TcpSent> tcp_sent_from(std::uint16_t port) {
+    // ss gives each socket a line "Recv-Q Send-Q local peer" followed by an indented line of
+    // its TCP_INFO fields, "data_segs_out:N" and "bytes_acked:N" among them (left out while 0).
+    auto listed = run_process({"ss", "-H", "-t", "-i", "-n", "state", "established", "sport", "=",
+                               ":" + std::to_string(port)});
+    std::map<std::string, TcpSent> sent;
+    if (listed.exit_code != 0) {
+        return sent;
+    }
+    const auto field = [](const std::string& line, std::string_view name) -> std::uint64_t {
+        const auto at = line.find(std::string(" ") + std::string(name) + ":");
+        return at == std::string::npos
+                   ? 0
+                   : std::strtoull(line.c_str() + at + name.size() + 2, nullptr, 10);
+    };
+    std::istringstream lines(listed.output);
+    std::string line;
+    std::string peer;
+    while (std::getline(lines, line)) {
+        if (line.empty()) {
+            continue;
+        }
+        if (line[0] != ' ' && line[0] != '\t') {
+            std::istringstream fields(line);
+            std::string receive_queue, send_queue, local;
+            fields >> receive_queue >> send_queue >> local >> peer;
+            sent[peer] = {};
+        } else if (!peer.empty()) {
+            sent[peer] = {field(line, "data_segs_out"), field(line, "bytes_acked")};
+        }
+    }
+    return sent;
 }
 
 namespace {
@@ -112,8 +148,8 @@ std::expected<std::unique_ptr<SshdServer>, std::string> SshdServer::start(SshdOp
                          "PubkeyAuthentication yes\n"
                          "PermitRootLogin prohibit-password\n"
                          "AllowTcpForwarding yes\n"
-                         "LogLevel DEBUG1\n"
-                         "Subsystem sftp /usr/lib/openssh/sftp-server\n";
+                         "LogLevel " +
+                         options.log_level + "\n" + "Subsystem sftp /usr/lib/openssh/sftp-server\n";
     for (const auto& line : options.extra_config) {
         config += line + "\n";
     }
@@ -295,6 +331,10 @@ std::expected<std::unique_ptr<NetworkNamespace>, std::string> NetworkNamespace::
 std::expected<void, std::string> NetworkNamespace::limit_rate(const std::string& rate) const {
     return run_checked({"tc", "qdisc", "add", "dev", link_ + "a", "root", "tbf", "rate", rate,
                         "burst", "32kb", "latency", "400ms"});
+}
+
+std::expected<void, std::string> NetworkNamespace::lift_rate_limit() const {
+    return run_checked({"tc", "qdisc", "del", "dev", link_ + "a", "root"});
 }
 
 std::expected<void, std::string> NetworkNamespace::drop_all_traffic() const {

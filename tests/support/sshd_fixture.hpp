@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,6 +19,7 @@ struct SshdOptions {
     std::uint16_t port = 0;                 // 0: a free port on listen_address
     std::vector<std::string> extra_config;  // lines appended to sshd_config
     std::string netns;                      // run inside this network namespace when set
+    std::string log_level = "DEBUG1";       // sshd's LogLevel
 };
 
 // A throw-away OpenSSH sshd: own host key, config, authorized_keys and log, stopped (with
@@ -109,6 +111,8 @@ class NetworkNamespace {
     // Limits traffic into the namespace to `rate` (tc's notation, e.g. "4mbit"), the way a
     // slow link keeps the sender's socket buffer small.
     std::expected<void, std::string> limit_rate(const std::string& rate) const;
+    // Takes the limit of limit_rate away again.
+    std::expected<void, std::string> lift_rate_limit() const;
     // From now on the namespace silently drops every packet it sends or receives (nftables
     // inside the namespace), as a dead link would: no reset, no error, just silence.
     std::expected<void, std::string> drop_all_traffic() const;
@@ -132,5 +136,18 @@ std::uint16_t free_port(const std::string& address);
 // Whether process `pid` has a TCP socket listening on `port`, looked up in the network
 // namespace of that process (so it works for servers inside a namespace too).
 bool listening_on(pid_t pid, std::uint16_t port);
+
+// What one side of a TCP connection has sent so far: segments with data, and the bytes the
+// other side has acknowledged.
+struct TcpSent {
+    std::uint64_t segments = 0;
+    std::uint64_t bytes = 0;
+    bool operator==(const TcpSent&) const = default;
+};
+
+// For each established TCP connection of this network namespace whose local port is `port`
+// (a server's side of its sessions), keyed by the peer's "address:port": what the server has
+// sent on it.
+std::map<std::string, TcpSent> tcp_sent_from(std::uint16_t port);
 
 }  // namespace tidewell::test

@@ -3,9 +3,11 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tidewell::test {
@@ -85,6 +87,34 @@ bool wait_until(Pred pred, std::chrono::milliseconds timeout = std::chrono::seco
         nanosleep(&pause, nullptr);
     }
     return true;
+}
+
+// Waits until value() has stayed the same for `quiet`, polling; false when it still moves after
+// `timeout`. For a state that shows only as the end of movement, such as a sender whose data
+// the other side has stopped taking.
+template <typename Value>
+bool wait_until_still(Value value, std::chrono::milliseconds quiet,
+                      std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    auto last = value();
+    auto since = std::chrono::steady_clock::now();
+    while (true) {
+        struct timespec pause {
+            0, 20'000'000
+        };
+        nanosleep(&pause, nullptr);
+        auto current = value();
+        const auto now = std::chrono::steady_clock::now();
+        if (current != last) {
+            last = std::move(current);
+            since = now;
+        } else if (now - since >= quiet) {
+            return true;
+        }
+        if (now > deadline) {
+            return false;
+        }
+    }
 }
 
 std::string read_file(const std::filesystem::path& path);

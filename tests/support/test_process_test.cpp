@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 
 namespace tidewell::test {
@@ -24,6 +25,26 @@ TEST(RunProcess, AProgramPastItsDeadlineIsStoppedWithWhatItStarted) {
     EXPECT_EQ(result.exit_code, -1);
     EXPECT_EQ(result.output, "begun\nsh was stopped after 2 s");
     EXPECT_LT(took, 60s);
+}
+
+// A value counts as still only once it has not changed for the quiet time; one that changes
+// at every poll never does, and the wait ends at its deadline.
+TEST(WaitUntilStill, ReturnsOnlyOnceTheValueHasStoppedForTheQuietTime) {
+    constexpr auto quiet = 100ms;
+    int polls = 0;
+    auto last_change = std::chrono::steady_clock::now();
+    const auto moves_then_stops = [&] {
+        if (++polls <= 20) {
+            last_change = std::chrono::steady_clock::now();
+        }
+        return std::min(polls, 20);
+    };
+    ASSERT_TRUE(wait_until_still(moves_then_stops, quiet, 30s));
+    EXPECT_GE(std::chrono::steady_clock::now() - last_change, quiet);
+    EXPECT_GT(polls, 20);
+
+    int moving = 0;
+    EXPECT_FALSE(wait_until_still([&] { return ++moving; }, quiet, 1s));
 }
 
 }  // namespace

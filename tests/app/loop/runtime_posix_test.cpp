@@ -421,9 +421,8 @@ class SilentServer : public ByteStream {
 };
 
 TEST(RuntimeShutdown, DoesNotWaitForAStuckServerAndDropsItsLateResult) {
-    // Long enough that the runtime's short grace certainly ends first.
-    constexpr auto REQUEST_TIMEOUT = std::chrono::milliseconds(2000);
-    auto client = start_sftp(std::make_unique<SilentServer>(), REQUEST_TIMEOUT);
+    // Seconds, so the runtime's short grace certainly ends first.
+    auto client = start_sftp(std::make_unique<SilentServer>(), testing::STALL_TIMEOUT);
     ASSERT_TRUE(client) << client.error();
     auto session =
         std::make_shared<const RemoteSession>(RemoteSession{std::move(*client), nullptr});
@@ -454,7 +453,7 @@ TEST(RuntimeShutdown, DoesNotWaitForAStuckServerAndDropsItsLateResult) {
 // the end of the runtime (the program quitting) still removes its temporary file, and the
 // download then fails without touching the file it was to replace.
 TEST(RuntimeShutdown, RemovesTheTemporaryFileOfADownloadThatDidNotStop) {
-    constexpr auto REQUEST_TIMEOUT = std::chrono::milliseconds(3000);
+    // Seconds, so the download is still held up when the runtime ends.
     auto fake = testing::start_fake(
         [](const testing::Request& r) -> std::vector<std::byte> {
             switch (r.type) {
@@ -472,7 +471,7 @@ TEST(RuntimeShutdown, RemovesTheTemporaryFileOfADownloadThatDidNotStop) {
                     return testing::status_reply(r.id, sftp::FX_OK, "");
             }
         },
-        {}, REQUEST_TIMEOUT);
+        {}, testing::STALL_TIMEOUT);
     ASSERT_TRUE(fake.session);
     TempDir local;
     write_file(local.path() / "target", "old");
@@ -485,9 +484,14 @@ TEST(RuntimeShutdown, RemovesTheTemporaryFileOfADownloadThatDidNotStop) {
         return out;
     };
 
+    // The worker holds the runtime's shared part, and with it `post`, until its very end.
     Inbox inbox;
+    auto token = std::make_shared<int>(0);
+    std::weak_ptr<int> worker_alive = token;
     {
-        Runtime runtime(inbox.poster(), std::chrono::milliseconds(50));
+        Runtime runtime([post = inbox.poster(), token](Message m) { post(std::move(m)); },
+                        std::chrono::milliseconds(50));
+        token.reset();
         runtime.spawn(task::Transfer{TAB,
                                      fake.session,
                                      {TransferItem{local / "target", "/remote/target", false}},
@@ -499,10 +503,15 @@ TEST(RuntimeShutdown, RemovesTheTemporaryFileOfADownloadThatDidNotStop) {
         }
         ASSERT_EQ(names().size(), 2u) << "the download never started its temporary file";
     }
+    EXPECT_FALSE(worker_alive.expired()) << "the download ended before the runtime";
     EXPECT_EQ(names(), std::vector<std::string>{"target"});
 
     // The held-up read times out; the download fails at its end and changes nothing.
-    std::this_thread::sleep_for(REQUEST_TIMEOUT + std::chrono::milliseconds(500));
+    const auto deadline = std::chrono::steady_clock::now() + WAIT_LIMIT;
+    while (!worker_alive.expired() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(worker_alive.expired()) << "the download never ended";
     EXPECT_EQ(names(), std::vector<std::string>{"target"});
     EXPECT_EQ(read_file(local.path() / "target"), "old");
 }
