@@ -55,6 +55,39 @@ class KeyboardAccess : public WindowTest {
         ASSERT_EQ(focused_name(), name);
         handled_.clear();
     }
+
+    FileTable* local_list() const {
+        for (FileTable* table : window_->findChildren<FileTable*>()) {
+            if (table->isVisible() && QAccessible::queryAccessibleInterface(table)->text(
+                                          QAccessible::Name) == "Local files") {
+                return table;
+            }
+        }
+        return nullptr;
+    }
+
+    // A mouse click through the window on the local list's row that shows `name`, or on the
+    // list's empty area below its rows when `name` is empty.
+    void click_local(const QString& name) {
+        FileTable* list = local_list();
+        ASSERT_NE(list, nullptr);
+        const QAbstractItemModel* model = list->model();
+        QPoint at(list->viewport()->width() / 2, list->viewport()->height() - 4);
+        if (!name.isEmpty()) {
+            int row = 0;
+            while (row < model->rowCount() &&
+                   model->data(model->index(row, 0)).toString().trimmed() != name) {
+                ++row;
+            }
+            ASSERT_LT(row, model->rowCount()) << "no row " << name.toStdString();
+            at = list->visualRect(model->index(row, 0)).center();
+        } else {
+            ASSERT_EQ(list->rowAt(at.y()), -1) << "the list reaches its bottom";
+        }
+        QTest::mouseClick(window_->windowHandle(), Qt::LeftButton, {},
+                          list->viewport()->mapTo(window_.get(), at));
+        window_->flush();
+    }
 };
 
 TEST_F(KeyboardAccess, TabWalksTheConnectionFormInReadingOrderWhateverOrderItsFieldsAppeared) {
@@ -73,28 +106,38 @@ TEST_F(KeyboardAccess, TabWalksTheConnectionFormInReadingOrderWhateverOrderItsFi
 
 // In a tab that is not connected the keyboard starts at the form's first control, not in the
 // list (where it was stuck: the list reads no keys there, Tab included), comes back there after
-// a failed connect, and Tab leads from the list on into the form.
+// a failed connect, and Tab leads from the list on into the form and Shift+Tab back. A click on
+// the list leaves the keyboard in it, also one that lists another folder in its place.
 TEST_F(KeyboardAccess, TheKeyboardStartsInTheFormAndTheListPassesTabOn) {
-    open(app_with({form_tab()}));
-    EXPECT_EQ(focused_name(), "Star");
-
-    FileTable* local = nullptr;
-    for (FileTable* table : window_->findChildren<FileTable*>()) {
-        if (table->isVisible() && QAccessible::queryAccessibleInterface(table)->text(
-                                      QAccessible::Name) == "Local files") {
-            local = table;
-        }
+    struct Click {
+        const char* what;
+        QString row;  // empty: below the rows
+        std::string folder;
+    };
+    const Click clicks[] = {
+        {"a file", "notes.txt", "/home"},
+        {"below the rows", "", "/home"},
+        {"the parent folder", "..", "/"},
+    };
+    for (const Click& c : clicks) {
+        SCOPED_TRACE(c.what);
+        open(app_with({form_tab()}));
+        EXPECT_EQ(focused_name(), "Star");
+        click_local(c.row);
+        EXPECT_EQ(app().tabs[0].local_path, c.folder);
+        EXPECT_EQ(focused_name(), "Local files");
+        press(Qt::Key_Tab);
+        EXPECT_EQ(focused_name(), "Star");
+        press(Qt::Key_Tab, Qt::ShiftModifier);
+        EXPECT_EQ(focused_name(), "Local files");
+        press(Qt::Key_Tab, Qt::ShiftModifier);
+        EXPECT_EQ(focused_name(), "Filter...");
+        EXPECT_FALSE(handled_a_key());
     }
-    ASSERT_NE(local, nullptr);
-    // Whatever put the keyboard on the list, Tab leads on from it into the form.
-    local->setFocus(Qt::OtherFocusReason);
-    ASSERT_EQ(focused_name(), "Local files");
-    press(Qt::Key_Tab);
-    EXPECT_EQ(focused_name(), "Star");
-    EXPECT_FALSE(handled_a_key());
 
     // Connecting takes the form away, and the keyboard to the list; a failed connect brings the
     // form back, and the keyboard with it.
+    tab_to("Star");
     window_->poster()(msg::Form{form::HostChanged{"nowhere.example"}});
     window_->poster()(msg::Form{form::Connect{}});
     window_->flush();
@@ -106,12 +149,15 @@ TEST_F(KeyboardAccess, TheKeyboardStartsInTheFormAndTheListPassesTabOn) {
     EXPECT_EQ(focused_name(), "Star");
 }
 
+// From a fresh start, the first Shift+Tab leaves the form's first control for the list before
+// it, as Tab from the last control goes round to the first.
 TEST_F(KeyboardAccess, ShiftTabWalksBackwards) {
     Tab tab = form_tab();
     tab.form.jump_enabled = true;
     open(app_with({tab}));
-    std::vector<QString> backwards(FORM_ROUND.rbegin(), FORM_ROUND.rend());
-    EXPECT_EQ(from(backwards.front(), tab_round(Qt::ShiftModifier)), backwards);
+    ASSERT_EQ(focused_name(), "Star");
+    const std::vector<QString> backwards(FORM_ROUND.rbegin(), FORM_ROUND.rend());
+    EXPECT_EQ(tab_round(Qt::ShiftModifier), from("Local files", backwards));
 }
 
 TEST_F(KeyboardAccess, TabStaysInsideEachOpenCard) {

@@ -73,8 +73,14 @@ bool takes_click_focus(const QWidget* target) {
     return false;
 }
 
-void settle_focus(QWidget* window, const QPointer<QWidget>& before, bool had_before,
-                  const FocusTargets& targets) {
+FocusBefore FocusBefore::of(QWidget* window) {
+    QWidget* widget = window != nullptr ? window->focusWidget() : nullptr;
+    return {.widget = widget,
+            .held = widget != nullptr,
+            .in_list = qobject_cast<FileTable*>(widget) != nullptr};
+}
+
+void settle_focus(QWidget* window, const FocusBefore& before, const FocusTargets& targets) {
     if (window == nullptr) {
         return;
     }
@@ -83,7 +89,7 @@ void settle_focus(QWidget* window, const QPointer<QWidget>& before, bool had_bef
         return;
     }
     QWidget* now = window->focusWidget();
-    const bool lost = !shown_in(now, window) || (had_before && !shown_in(before, window));
+    const bool lost = !shown_in(now, window) || (before.held && !shown_in(before.widget, window));
     QWidget* start =
         shown_in(targets.keyboard_start, window) ? first_control(targets.keyboard_start) : nullptr;
     // A form that appears (a fresh tab, a failed connect) takes the keyboard from a list that
@@ -94,7 +100,12 @@ void settle_focus(QWidget* window, const QPointer<QWidget>& before, bool had_bef
         return;
     }
     if (lost) {
+        // A list that goes away under the keyboard was replaced by the list of another folder
+        // (a click on "..", a double click on a folder): the keyboard stays in the pane the
+        // user pointed at rather than jumping to the form.
+        const bool back_to_list = before.in_list && shown_in(targets.active_list, window);
         QWidget* home = shown_in(targets.dialog_input, window) ? targets.dialog_input.data()
+                        : back_to_list                         ? targets.active_list.data()
                         : start != nullptr                     ? start
                                                                : targets.active_list.data();
         if (shown_in(home, window)) {

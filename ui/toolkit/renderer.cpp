@@ -85,8 +85,7 @@ void BoundRenderer::render(const bound::Element& root, AppTheme theme) {
         return;
     }
     FocusTargets& targets = context_->focus_targets();
-    QPointer<QWidget> before = host_->window()->focusWidget();
-    const bool had_before = before != nullptr;
+    const FocusBefore before = FocusBefore::of(host_->window());
     targets = {};
     if (!themed_ || theme != context_->theme()) {
         context_->set_theme(theme);
@@ -100,7 +99,7 @@ void BoundRenderer::render(const bound::Element& root, AppTheme theme) {
         host_->update();
     }
     static_cast<RootWidget*>(host_.data())->show_tree(root, *context_);
-    settle_focus(host_->window(), before, had_before, targets);
+    settle_focus(host_->window(), before, targets);
 }
 
 void BoundRenderer::pressed(QWidget* target) {
@@ -110,7 +109,7 @@ void BoundRenderer::pressed(QWidget* target) {
     QWidget* focused = host_->window()->focusWidget();
     if (is_text_input(focused)) {
         focused->clearFocus();
-        settle_focus(host_->window(), nullptr, false, context_->focus_targets());
+        settle_focus(host_->window(), {}, context_->focus_targets());
     }
 }
 

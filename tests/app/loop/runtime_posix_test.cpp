@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core/base/byte_stream.hpp"
+#include "core/sftp/process_stream.hpp"
 #include "core/sftp/sftp_client.hpp"
 #include "tests/sftp/scripted_server.hpp"
 #include "tests/sftp/sftp_server_fixture.hpp"
@@ -28,6 +29,7 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::StartsWith;
 using tidewell::testing::open_server_session;
 using tidewell::testing::pattern_bytes;
 using tidewell::testing::read_file;
@@ -506,7 +508,8 @@ TEST(RuntimeShutdown, RemovesTheTemporaryFileOfADownloadThatDidNotStop) {
     EXPECT_FALSE(worker_alive.expired()) << "the download ended before the runtime";
     EXPECT_EQ(names(), std::vector<std::string>{"target"});
 
-    // The held-up read times out; the download fails at its end and changes nothing.
+    // The download, stopped by the end of the runtime, fails and changes nothing: wait for its
+    // worker to end, after which nothing can change the folder any more.
     const auto deadline = std::chrono::steady_clock::now() + WAIT_LIMIT;
     while (!worker_alive.expired() && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -514,6 +517,150 @@ TEST(RuntimeShutdown, RemovesTheTemporaryFileOfADownloadThatDidNotStop) {
     ASSERT_TRUE(worker_alive.expired()) << "the download never ended";
     EXPECT_EQ(names(), std::vector<std::string>{"target"});
     EXPECT_EQ(read_file(local.path() / "target"), "old");
+}
+
+// The link to OpenSSH's sftp-server carries the server's replies until `carried` bytes have
+// gone through, then drops the rest: the server stalls in the middle of a download, however
+// fast the machine. Requests still reach the server, and closing the link closes the server's.
+class StallingLink : public ByteStream {
+  public:
+    StallingLink(std::unique_ptr<ByteStream> server, std::size_t carried)
+        : left_(carried), server_(std::move(server)) {}
+
+    void start(DataHandler on_data, ClosedHandler on_closed) override {
+        // Only the server's reader thread counts, so the count needs no lock.
+        server_->start(
+            [this, on_data = std::move(on_data)](std::span<const std::byte> bytes) {
+                const std::size_t n = std::min(left_, bytes.size());
+                left_ -= n;
+                if (n > 0) {
+                    on_data(bytes.first(n));
+                }
+            },
+            std::move(on_closed));
+    }
+
+    Result<void> write(std::span<const std::byte> bytes) override { return server_->write(bytes); }
+
+    Result<void> write_packet(std::span<const std::byte> head,
+                              std::span<const std::byte> bulk) override {
+        return server_->write_packet(head, bulk);
+    }
+
+    void close() override { server_->close(); }
+
+  private:
+    std::size_t left_;                    // declared first: the server's reader stops before
+    std::unique_ptr<ByteStream> server_;  // it goes
+};
+
+std::vector<std::string> names_in(const std::filesystem::path& dir) {
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) {
+        out.push_back(e.path().filename().string());
+    }
+    std::ranges::sort(out);
+    return out;
+}
+
+// Closing the tab, disconnecting and quitting while a download runs each remove its temporary
+// file, and the file it was to replace stays as it was. The ends are the tasks the update logic
+// starts for them: a closed tab's session closes without a report, a disconnect's reports
+// DisconnectFinished; quitting ends the runtime. The download is held up halfway through its
+// file, so it is still running whatever the machine's speed.
+TEST(RuntimeDownloadEnd, ClosingDisconnectingOrQuittingRemovesTheTemporaryFile) {
+    enum class End { TabClosed, Disconnect, Quit };
+    const std::pair<const char*, End> ends[] = {
+        {"tab closed", End::TabClosed}, {"disconnect", End::Disconnect}, {"quit", End::Quit}};
+    // Longer than the test waits: whatever ends the download here is the end itself.
+    constexpr auto REQUEST_TIMEOUT = std::chrono::seconds(60);
+    for (const auto& [what, end] : ends) {
+        SCOPED_TRACE(what);
+        TempDir server_dir;
+        TempDir local;
+        write_file(server_dir.path() / "big.bin", pattern_bytes(4 * CHUNK_SIZE));
+        write_file(local.path() / "target", "old");
+        auto server = spawn_process_stream(testing::SFTP_SERVER, {"-d", server_dir.path()});
+        ASSERT_TRUE(server) << server.error();
+        auto client = start_sftp(std::make_unique<StallingLink>(std::move(*server), 2 * CHUNK_SIZE),
+                                 REQUEST_TIMEOUT);
+        ASSERT_TRUE(client) << client.error();
+        auto session = std::make_shared<const RemoteSession>(RemoteSession{*client, nullptr});
+
+        // The runtime's workers hold `post`, and with it the token, until their very end.
+        Inbox inbox;
+        auto token = std::make_shared<int>(0);
+        const std::weak_ptr<int> workers_alive = token;
+        auto runtime = std::make_unique<Runtime>(
+            [post = inbox.poster(), token](Message m) { post(std::move(m)); },
+            std::chrono::milliseconds(50));
+        token.reset();
+        runtime->spawn(
+            task::Transfer{TAB,
+                           session,
+                           {TransferItem{local / "target", server_dir / "big.bin", false}},
+                           TransferKind::Download,
+                           1});
+        ASSERT_TRUE(inbox.wait_for<msg::TransferProgress>()) << "the download wrote nothing";
+        ASSERT_THAT(names_in(local.path()), ElementsAre(StartsWith(".tidewell-"), "target"));
+
+        switch (end) {
+            case End::TabClosed:
+                runtime->spawn(task::CloseSession{session, std::nullopt});
+                break;
+            case End::Disconnect:
+                runtime->spawn(task::CloseSession{session, TAB, 1});
+                EXPECT_EQ(inbox.wait_for<msg::DisconnectFinished>(),
+                          (msg::DisconnectFinished{TAB, 1}));
+                break;
+            case End::Quit:
+                // Gone once the runtime has ended, whenever the stopped download gets to it:
+                // the process may end right after.
+                runtime.reset();
+                EXPECT_EQ(names_in(local.path()), std::vector<std::string>{"target"});
+                break;
+        }
+        if (end != End::Quit) {
+            // Ended by the close, not by the request timeout, and cleaned up by the download
+            // itself: the end of the runtime would remove the file too.
+            const auto failed = inbox.wait_for<msg::TransferFailed>();
+            ASSERT_TRUE(failed);
+            EXPECT_EQ(failed->error, "SFTP session closed");
+            EXPECT_EQ(names_in(local.path()), std::vector<std::string>{"target"});
+            runtime.reset();
+        }
+        // Every download ends: also at quit, where nothing reports it, it runs on no further
+        // (a folder's download would start its next file).
+        const auto deadline = std::chrono::steady_clock::now() + WAIT_LIMIT;
+        while (!workers_alive.expired() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ASSERT_TRUE(workers_alive.expired()) << "the download ran on after the end";
+        EXPECT_EQ(names_in(local.path()), std::vector<std::string>{"target"});
+        EXPECT_EQ(read_file(local.path() / "target"), "old");
+    }
+}
+
+// The end of the runtime closes the sessions of transfers still running only: the session of
+// one that has ended stays open (its tab closes it when it is done with it).
+TEST(RuntimeDownloadEnd, TheSessionOfAFinishedTransferStaysOpen) {
+    TempDir server_dir;
+    TempDir local;
+    write_file(server_dir.path() / "a.txt", "alpha");
+    SessionPtr session = open_server_session(server_dir.path());
+    ASSERT_TRUE(session);
+    Inbox inbox;
+    {
+        Runtime runtime(inbox.poster(), std::chrono::seconds(10));
+        runtime.spawn(task::Transfer{TAB,
+                                     session,
+                                     {TransferItem{local / "a.txt", server_dir / "a.txt", false}},
+                                     TransferKind::Download,
+                                     1});
+        ASSERT_TRUE(inbox.wait_for<msg::TransferFinished>());
+    }
+    EXPECT_EQ(read_file(local.path() / "a.txt"), "alpha");
+    EXPECT_TRUE(session->sftp->realpath(".")) << "the end of the runtime closed it";
 }
 
 // A keyring stand-in that holds every call until the test opens its gate, and records the

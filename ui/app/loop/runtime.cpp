@@ -63,6 +63,34 @@ struct Runtime::Shared {
         return next_keyring_turn++;
     }
 
+    // The sessions of the transfers under way. A worker registers its session while it holds
+    // a reference to it, so the end of the runtime can close one without owning it. A transfer
+    // whose worker comes to it only after that end finds its session closed at once.
+    void transfer_started(const RemoteSession* session) {
+        std::lock_guard lock(mutex);
+        if (transfers_stopped) {
+            disconnect(*session);
+        }
+        transfers.push_back(session);
+    }
+
+    void transfer_ended(const RemoteSession* session) {
+        std::lock_guard lock(mutex);
+        if (const auto at = std::ranges::find(transfers, session); at != transfers.end()) {
+            transfers.erase(at);
+        }
+    }
+
+    // Closes the sessions of the transfers still under way: each fails at its next request, so
+    // none starts another file (and another temporary file) while the program ends.
+    void stop_transfers() {
+        std::lock_guard lock(mutex);
+        transfers_stopped = true;
+        for (const RemoteSession* session : transfers) {
+            disconnect(*session);
+        }
+    }
+
     void wait_for_keyring_turn(std::uint64_t turn) {
         std::unique_lock lock(mutex);
         keyring_free.wait(lock, [&] { return keyring_serving == turn; });
@@ -88,7 +116,9 @@ struct Runtime::Shared {
 
     std::mutex mutex;
     std::condition_variable idle;
-    std::size_t running = 0;  // guarded by mutex
+    std::size_t running = 0;                      // guarded by mutex
+    std::vector<const RemoteSession*> transfers;  // guarded by mutex; one entry per transfer
+    bool transfers_stopped = false;               // guarded by mutex
 
     std::condition_variable keyring_free;
     std::uint64_t next_keyring_turn = 0;       // guarded by mutex
@@ -349,12 +379,17 @@ void run_transfer(Runtime::Shared& shared, task::Transfer& t) {
                    },
                    event.value);
     };
+    // Held until the transfer is no longer registered, so the end of the runtime never closes
+    // a session that is gone.
+    const SessionPtr session = t.session;
+    shared.transfer_started(session.get());
     std::optional<ErrorText> failure;
     try {
         run_transfer_job(std::move(t.session), std::move(t.items), t.kind, t.count, emit);
     } catch (...) {
         failure = exception_text(std::current_exception());
     }
+    shared.transfer_ended(session.get());
     if (!ended.exchange(true)) {
         shared.deliver(msg::TransferFailed{tab, failure.value_or(NO_RESULT_TEXT)});
     }
@@ -414,8 +449,12 @@ Runtime::Runtime(std::function<void(Message)> post, std::chrono::milliseconds sh
 Runtime::~Runtime() {
     shared_->wait_idle(shutdown_grace_);
     shared_->close_gate();
-    // A download still running (a silent server) would leave its temporary file behind when
-    // the program ends; it fails at its next write or its commit instead.
+    // A transfer still running would go on after the program's end has begun, and a download
+    // of a folder would start the temporary file of its next file, which the end of the
+    // process then leaves behind. Closing its session ends it at its next request.
+    shared_->stop_transfers();
+    // A download held up in a request (a silent server) would leave its temporary file behind
+    // when the program ends; it fails at its next write or its commit instead.
     platform::remove_unfinished_replacements();
 }
 

@@ -49,8 +49,10 @@ class Runtime {
 
     // Waits up to the shutdown grace for running tasks. Tasks still running after that (a
     // transfer, a stuck server) are left to end on their own: they hold their own session
-    // references and cannot be cancelled, and from the end of this destructor on none of
-    // their messages reaches `post`. Their unfinished downloads' temporary files are removed.
+    // references, and from the end of this destructor on none of their messages reaches
+    // `post`. The sessions of transfers still running are closed, so each ends at its next
+    // request instead of going on to another file, and their unfinished downloads' temporary
+    // files are removed.
     ~Runtime();
 
     Runtime(const Runtime&) = delete;
