@@ -15,9 +15,27 @@ find_package(OpenSSL REQUIRED)
 target_link_libraries(OpenSSL::Crypto INTERFACE ws2_32 crypt32 bcrypt)
 
 # Plain imported targets: the prefix holds static archives and no pkg-config for Windows.
+# libargon2 and the static QtCore each carry their own BLAKE2b under the same global names, with
+# different state layouts; a copy of libargon2 with its own renamed keeps both whole.
+find_program(TIDEWELL_MINGW_OBJCOPY NAMES x86_64-w64-mingw32-objcopy REQUIRED)
+set(argon2_archive ${PROJECT_BINARY_DIR}/argon2/libargon2.a)
+if(NOT EXISTS ${argon2_archive} OR "${deps}/lib/libargon2.a" IS_NEWER_THAN ${argon2_archive})
+  file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/argon2)
+  set(renames)
+  foreach(name blake2b blake2b_final blake2b_init blake2b_init_key blake2b_init_param
+               blake2b_long blake2b_update)
+    list(APPEND renames --redefine-sym ${name}=tidewell_argon2_${name})
+  endforeach()
+  execute_process(
+    COMMAND ${TIDEWELL_MINGW_OBJCOPY} ${renames} "${deps}/lib/libargon2.a" ${argon2_archive}
+    RESULT_VARIABLE renamed)
+  if(NOT renamed EQUAL 0)
+    message(FATAL_ERROR "objcopy could not rename libargon2's BLAKE2b symbols")
+  endif()
+endif()
 add_library(PkgConfig::ARGON2 INTERFACE IMPORTED)
 target_include_directories(PkgConfig::ARGON2 SYSTEM INTERFACE "${deps}/include")
-target_link_libraries(PkgConfig::ARGON2 INTERFACE "${deps}/lib/libargon2.a")
+target_link_libraries(PkgConfig::ARGON2 INTERFACE ${argon2_archive})
 
 add_library(PkgConfig::LIBSSH INTERFACE IMPORTED)
 target_include_directories(PkgConfig::LIBSSH SYSTEM INTERFACE "${deps}/include")
