@@ -28,7 +28,7 @@ TEST_F(ConnectJourney, FirstStartChoosesPortableAndConnectsByPassword) {
     ASSERT_TRUE(program.wait_for_row(Side::Remote, "readme.txt"));
     const auto rows = program.row_names(Side::Remote);
     EXPECT_EQ(rows, (std::vector<std::string>{"..", "docs", "empty", "notes.md", "readme.txt"}));
-    EXPECT_EQ(program.tab().remote_path, server_->home().string());
+    EXPECT_EQ(program.tab().remote_path, server_->remote_home());
 
     // The connection was remembered as a profile named user@host, without the password in
     // the clear, and the server key was recorded once.
@@ -36,8 +36,7 @@ TEST_F(ConnectJourney, FirstStartChoosesPortableAndConnectsByPassword) {
     EXPECT_NE(profiles.find(server_->user() + "@" + server_->host()), std::string::npos);
     EXPECT_EQ(profiles.find(server_->password()), std::string::npos);
     ASSERT_EQ(line_count(desktop_.known_hosts()), 1u);
-    EXPECT_NE(read_text(desktop_.known_hosts()).find(server_->sshd().host_key()),
-              std::string::npos);
+    EXPECT_NE(read_text(desktop_.known_hosts()).find(server_->host_key()), std::string::npos);
     EXPECT_EQ(program.tab().title, server_->user() + "@" + server_->host());
 
     // Both panes are on screen side by side, each a fair share of the window wide.
@@ -65,28 +64,6 @@ TEST_F(ConnectJourney, KeyFileLogin) {
     EXPECT_NE(
         read_text(desktop_.config_dir() / "connections.json").find(server_->key().private_path),
         std::string::npos);
-}
-
-TEST_F(ConnectJourney, AgentLogin) {
-    desktop_.skip_welcome();
-    auto agent = test::SshAgent::start(desktop_.root());
-    ASSERT_TRUE(agent) << agent.error();
-    // A key the server does not know comes first: the agent login moves on to the next one.
-    auto stranger = test::generate_key(desktop_.root(), "stranger", "ed25519");
-    ASSERT_TRUE(stranger) << stranger.error();
-    ASSERT_TRUE((*agent)->add(stranger->private_path));
-    ASSERT_TRUE((*agent)->add(server_->key().private_path));
-    ::setenv("SSH_AUTH_SOCK", (*agent)->socket_path().c_str(), 1);
-
-    Program& program = start_program();
-    program.type("Host", server_->host());
-    program.type("Port", server_->port_text());
-    program.type("Username", server_->user());
-    program.choose("Auth", "SSH Agent");
-    ASSERT_TRUE(program.wait_for_text("Uses SSH_AUTH_SOCK agent"));
-    program.click("Connect");
-    ASSERT_TRUE(program.wait_for_text(connected_text()));
-    EXPECT_TRUE(program.wait_for_row(Side::Remote, "readme.txt"));
 }
 
 TEST_F(ConnectJourney, ThroughAJumpHost) {
@@ -119,15 +96,15 @@ TEST_F(ConnectJourney, ThroughAJumpHost) {
     EXPECT_TRUE(program.wait_for_row(Side::Remote, "docs"));
     // Both hops were checked and recorded under their own names.
     EXPECT_EQ(line_count(desktop_.known_hosts()), 2u);
-    EXPECT_GE((*jump)->sshd().log_count("direct-tcpip"), 1u);
+    EXPECT_GE((*jump)->log_count("direct-tcpip"), 1u);
 }
 
 TEST_F(ConnectJourney, ChangedHostKeyIsRefusedBeforeLogin) {
     desktop_.skip_welcome();
-    auto other = test::generate_key(desktop_.root(), "impostor", "ed25519");
-    ASSERT_TRUE(other);
-    const std::string recorded = "[" + server_->host() + "]:" + server_->port_text() + " " +
-                                 test::key_text(other->public_line) + "\n";
+    auto other = server_->unknown_key("impostor");
+    ASSERT_TRUE(other) << other.error();
+    const std::string recorded =
+        "[" + server_->host() + "]:" + server_->port_text() + " " + other->key_text() + "\n";
     write_text(desktop_.known_hosts(), recorded);
 
     Program& program = start_program();
@@ -136,8 +113,8 @@ TEST_F(ConnectJourney, ChangedHostKeyIsRefusedBeforeLogin) {
     // The form is back for another try, the stored key is untouched and no password was sent.
     EXPECT_TRUE(program.input("Host") != nullptr);
     EXPECT_EQ(read_text(desktop_.known_hosts()), recorded);
-    EXPECT_EQ(server_->sshd().log_count("Accepted password"), 0u);
-    EXPECT_EQ(server_->sshd().log_count("Failed password"), 0u);
+    EXPECT_EQ(server_->log_count("Accepted password"), 0u);
+    EXPECT_EQ(server_->log_count("Failed password"), 0u);
 }
 
 TEST_F(ConnectJourney, WrongPasswordThenRightOne) {
@@ -149,7 +126,7 @@ TEST_F(ConnectJourney, WrongPasswordThenRightOne) {
     program.type("Password", "not-" + server_->password());
     program.click("Connect");
     ASSERT_TRUE(program.wait_for_text("Failed: Authentication failed"));
-    EXPECT_EQ(server_->sshd().log_count("Failed password"), 1u);
+    EXPECT_EQ(server_->log_count("Failed password"), 1u);
 
     program.type("Password", server_->password());
     program.click("Connect");

@@ -21,7 +21,7 @@ TEST_F(FaultJourney, ServerKilledDuringATransfer) {
     program.press(Qt::Key_F5);
     ASSERT_TRUE(program.wait_until(
         [&] { return program.tab().transferring && program.tab().transfer_done_bytes > 0; }));
-    server_->sshd().kill_sessions();
+    server_->kill_sessions();
 
     auto failed = program.wait_for_prefix("Transfer failed: ");
     ASSERT_TRUE(failed) << ::testing::PrintToString(program.visible_texts());

@@ -3,8 +3,6 @@
 #include <QClipboard>
 #include <QGuiApplication>
 
-#include <sys/stat.h>
-
 #include <set>
 #include <string>
 
@@ -53,7 +51,7 @@ class FilesJourney : public Journey {
 
 TEST_F(FilesJourney, NavigateSortFilterAndSelect) {
     Program& p = program();
-    const std::string home = server_->home().string();
+    const std::string home = server_->remote_home();
 
     p.double_click_row(Side::Remote, "docs");
     ASSERT_TRUE(wait_rows(Side::Remote, {"..", "deep", "guide.txt"}));
@@ -213,7 +211,7 @@ TEST_F(FilesJourney, DeleteAfterARelistRemovesTheNamedFileOnly) {
 
 TEST_F(FilesJourney, PermissionsAndCopyPathFromTheContextMenu) {
     Program& p = program();
-    const std::string path = server_->home().string() + "/readme.txt";
+    const std::string path = server_->remote_home() + "/readme.txt";
 
     p.right_click_row(Side::Remote, "readme.txt");
     p.click("Permissions");
@@ -225,9 +223,7 @@ TEST_F(FilesJourney, PermissionsAndCopyPathFromTheContextMenu) {
         auto cells = p.row_cells(Side::Remote, "readme.txt");
         return cells.size() > 1 && cells[1] == "rw-r-----";
     })) << ::testing::PrintToString(p.row_cells(Side::Remote, "readme.txt"));
-    struct stat info {};
-    ASSERT_EQ(::stat(path.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    EXPECT_EQ(server_->mode("readme.txt"), 0640u);
 
     p.right_click_row(Side::Remote, "readme.txt");
     p.click("Copy Path");
@@ -301,7 +297,7 @@ TEST_F(FilesJourney, DoubleClickOnTheParentRowGoesUpOneLevel) {
     p.double_click_row(Side::Local, "..");
     EXPECT_EQ(p.tab().local_path, (desktop_.home() / "outer").string());
 
-    const std::string home = server_->home().string();
+    const std::string home = server_->remote_home();
     p.double_click_row(Side::Remote, "docs");
     ASSERT_TRUE(wait_rows(Side::Remote, {"..", "deep", "guide.txt"}));
     p.double_click_row(Side::Remote, "deep");
@@ -320,7 +316,7 @@ TEST_F(FilesJourney, AClickOnARowTakesTheKeysOutOfTheFilter) {
     ASSERT_TRUE(wait_rows(Side::Remote, {"..", "guide.txt"}));
     p.click_row(Side::Remote, "guide.txt");
     p.press(Qt::Key_Backspace);
-    ASSERT_TRUE(p.wait_until([&] { return p.tab().remote_path == server_->home().string(); }))
+    ASSERT_TRUE(p.wait_until([&] { return p.tab().remote_path == server_->remote_home(); }))
         << p.tab().remote_path;
     EXPECT_EQ(p.input("Filter...", Side::Remote)->text().toStdString(), "GUIDE");
 }

@@ -26,9 +26,6 @@ namespace tidewell::e2e {
 
 namespace {
 
-constexpr const char* ISOLATED_VARIABLES[] = {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME",
-                                              "DBUS_SESSION_BUS_ADDRESS", "SSH_AUTH_SOCK"};
-
 bool visible(QWidget* widget, QWidget* window) {
     return widget->isVisibleTo(window) && widget->isEnabled();
 }
@@ -151,37 +148,6 @@ std::size_t line_count(const std::filesystem::path& path) {
 }
 
 // ---- Desktop --------------------------------------------------------------------------------
-
-Desktop::Desktop() {
-    std::string pattern = "/tmp/tidewell-e2e-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        throw std::runtime_error("mkdtemp failed");
-    }
-    root_ = pattern;
-    std::filesystem::permissions(root_, std::filesystem::perms(0755));
-    for (const char* name : ISOLATED_VARIABLES) {
-        const char* old = std::getenv(name);
-        saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-    }
-    std::filesystem::create_directories(home());
-    ::setenv("HOME", home().c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
-    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
-    ::unsetenv("SSH_AUTH_SOCK");
-}
-
-Desktop::~Desktop() {
-    for (const auto& [name, value] : saved_) {
-        if (value) {
-            ::setenv(name.c_str(), value->c_str(), 1);
-        } else {
-            ::unsetenv(name.c_str());
-        }
-    }
-    std::error_code ignored;
-    std::filesystem::remove_all(root_, ignored);
-}
 
 void Desktop::skip_welcome() const {
     write_text(config_dir() / "settings.json",

@@ -30,9 +30,12 @@ using namespace std::chrono_literals;
 // Generous: a CI machine with two busy cores can be slow, and a wait that times out fails.
 inline constexpr std::chrono::milliseconds WAIT = 30s;
 
-// A throw-away user folder set: HOME, XDG_CONFIG_HOME and XDG_DATA_HOME point into a fresh
-// folder for the object's lifetime, so known_hosts, profiles, settings and session are new.
-// The session bus is hidden, so nothing reaches the keyring of whoever runs the tests.
+// A throw-away desktop for the object's lifetime, so known_hosts, profiles, settings and
+// session are new. On Linux HOME, XDG_CONFIG_HOME and XDG_DATA_HOME point into a fresh folder
+// and the session bus is hidden, so nothing reaches the keyring of whoever runs the tests. On
+// Windows the profile folder cannot be moved (Wine answers the known folders from its
+// registry, whatever the environment says): the program's own folders in it are set aside
+// and put back, and whatever the test adds to it is removed.
 class Desktop {
   public:
     Desktop();
@@ -40,17 +43,23 @@ class Desktop {
     Desktop(const Desktop&) = delete;
     Desktop& operator=(const Desktop&) = delete;
 
+    // A fresh folder of the test's own.
     const std::filesystem::path& root() const { return root_; }
-    std::filesystem::path home() const { return root_ / "home"; }
-    std::filesystem::path config_dir() const { return root_ / "config" / "quayline"; }
-    std::filesystem::path known_hosts() const { return home() / ".ssh" / "known_hosts"; }
+    // Where the program starts its local pane and keeps .ssh.
+    const std::filesystem::path& home() const { return home_; }
+    const std::filesystem::path& config_dir() const { return config_dir_; }
+    std::filesystem::path known_hosts() const { return home_ / ".ssh" / "known_hosts"; }
 
     // Marks the first run as done, so the welcome card does not cover the window.
     void skip_welcome() const;
 
   private:
     std::filesystem::path root_;
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+    std::filesystem::path home_;
+    std::filesystem::path config_dir_;
+    // What the constructor changed, for the destructor to put back.
+    struct Restore;
+    std::unique_ptr<Restore> restore_;
 };
 
 enum class Side { Local, Remote };

@@ -14,11 +14,12 @@ namespace tidewell::e2e {
 
 class Journey : public ::testing::Test {
   protected:
-    // Only a missing root skips (the login account needs it); as root, a server that does
-    // not start is a failure, never a quiet skip.
+    // Only a missing root (or, on Windows, a missing broker) skips; where a server can be
+    // had, one that does not start is a failure, never a quiet skip.
     void SetUp() override {
-        if (!test::running_as_root()) {
-            GTEST_SKIP() << "a throw-away login account needs root";
+        if (!Server::available()) {
+            GTEST_SKIP() << "no throw-away server here: the login account needs root, and a "
+                            "Windows test program the peer broker (TIDEWELL_PEER_BROKER)";
         }
         auto started = Server::start(server_options());
         ASSERT_TRUE(started) << "the throw-away server did not start: " << started.error();

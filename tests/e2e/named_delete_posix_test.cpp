@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "tests/e2e/journey.hpp"
+#include "tests/e2e/server_posix.hpp"
 
 namespace tidewell::e2e {
 namespace {
@@ -36,7 +37,7 @@ TEST_F(NamedDeleteJourney, ADeleteConfirmedAfterARelistRemovesTheNamedFileOnly) 
 
     // Over a link slowed to 1 Mbit/s the upload takes about half a minute, so it is still
     // running when the dialog opens; sparse, so it costs no disk space here.
-    auto slowed = server_->network()->limit_rate("1mbit");
+    auto slowed = server_->peer().netns->limit_rate("1mbit");
     ASSERT_TRUE(slowed) << slowed.error();
     constexpr std::uintmax_t size = std::uintmax_t{4} << 20;
     const auto big = desktop_.home() / "big.bin";
@@ -55,7 +56,7 @@ TEST_F(NamedDeleteJourney, ADeleteConfirmedAfterARelistRemovesTheNamedFileOnly) 
 
     // The link is fast again: the upload ends and the folder is listed again under the open
     // dialog, "big.bin" now where "notes.md" was.
-    auto lifted = server_->network()->lift_rate_limit();
+    auto lifted = server_->peer().netns->lift_rate_limit();
     ASSERT_TRUE(lifted) << lifted.error();
     ASSERT_TRUE(p.wait_until([&] {
         return p.row_names(Side::Remote) ==

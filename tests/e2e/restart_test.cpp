@@ -38,7 +38,7 @@ TEST_F(RestartJourney, TabsFoldersAndSortOrderComeBackAndTheTabReconnects) {
     ASSERT_TRUE(program.wait_for_text(connected_text()));
     ASSERT_TRUE(program.wait_for_row(Side::Remote, "guide.txt"))
         << program.tab().remote_path << " " << read_text(desktop_.config_dir() / "session.json");
-    EXPECT_EQ(program.tab().remote_path, server_->home().string() + "/docs");
+    EXPECT_EQ(program.tab().remote_path, server_->remote_home() + "/docs");
     EXPECT_EQ(program.tab().local_path, (desktop_.home() / "projects").string());
     EXPECT_TRUE(program.button("Size v", Side::Remote) != nullptr);
 }
