@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/base/overloaded.hpp"
 #include "core/desktop_integration/start_menu.hpp"
 #include "core/platform/replacement_file.hpp"
 #include "core/session/connect.hpp"
@@ -131,11 +132,6 @@ namespace {
 constexpr const char* NO_SESSION_TEXT = "Not connected";
 constexpr const char* UNKNOWN_FAILURE_TEXT = "Unexpected internal error";
 constexpr const char* NO_RESULT_TEXT = "Transfer ended without a result";
-
-template <typename... Fs>
-struct Overloaded : Fs... {
-    using Fs::operator()...;
-};
 
 // Which failure message a task ends in when it cannot produce its own result. Taken before
 // the task starts, so it holds no session and survives the task.
