@@ -137,7 +137,7 @@ class AppFixture : public ::testing::Test {
     static std::vector<T> tasks_of(const std::vector<Task>& tasks) {
         std::vector<T> found;
         for (const Task& t : tasks) {
-            if (const auto* v = std::get_if<T>(&t)) {
+            if (const auto* v = task::get_if<T>(t)) {
                 found.push_back(*v);
             }
         }

@@ -26,7 +26,7 @@ using test_support::PrivateKeyring;
 using test_support::run_command;
 
 // Runs one task on a real runtime and gives its one result message.
-std::optional<Message> run_task(Task task) {
+std::optional<Message> run_task(EngineTask task) {
     std::mutex mutex;
     std::condition_variable arrived;
     std::optional<Message> result;
@@ -45,7 +45,7 @@ template <typename T>
 T only(const std::vector<Task>& tasks) {
     EXPECT_EQ(tasks.size(), 1u);
     for (const Task& task : tasks) {
-        if (const auto* found = std::get_if<T>(&task)) {
+        if (const auto* found = task::get_if<T>(task)) {
             return *found;
         }
     }

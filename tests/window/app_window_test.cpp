@@ -23,7 +23,7 @@ class AppWindowTest : public ::testing::Test {
     QApplication& app_ = testing::qt_app();
     std::vector<Message> handled_;
     std::vector<Task> tasks_to_return_;
-    std::vector<Task> engine_;
+    std::vector<EngineTask> engine_;
     int views_ = 0;
 
     Program program() {
@@ -44,7 +44,7 @@ class AppWindowTest : public ::testing::Test {
 
     std::unique_ptr<AppWindow> open() {
         auto window = std::make_unique<AppWindow>(App{}, program());
-        window->set_engine([this](Task task) { engine_.push_back(std::move(task)); });
+        window->set_engine([this](EngineTask task) { engine_.push_back(std::move(task)); });
         window->show();
         QApplication::setActiveWindow(window.get());
         QApplication::processEvents();

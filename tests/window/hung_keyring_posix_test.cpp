@@ -132,7 +132,7 @@ TEST_F(HungKeyringWindow, TheWindowKeepsTakingInputWhileTheKeyringHangs) {
          .view = [](const App& app) { return main_view(app, std::chrono::steady_clock::now()); }});
     // Declared after the window, as in the program, so it stops first.
     Runtime runtime(window.poster(), std::chrono::milliseconds(200), keyring.access());
-    window.set_engine([&runtime](Task task) { runtime.spawn(std::move(task)); });
+    window.set_engine([&runtime](EngineTask task) { runtime.spawn(std::move(task)); });
     window.show();
     window.flush();
 

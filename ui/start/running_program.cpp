@@ -28,7 +28,7 @@ RunningProgram start_program() {
                                     }});
     running.runtime = std::make_unique<Runtime>(running.window->poster());
     running.window->set_engine(
-        [runtime = running.runtime.get()](Task task) { runtime->spawn(std::move(task)); });
+        [runtime = running.runtime.get()](EngineTask task) { runtime->spawn(std::move(task)); });
     running.window->run_tasks(std::move(reconnects));
     return running;
 }

@@ -13,6 +13,7 @@
 #include <deque>
 #include <mutex>
 
+#include "core/base/overloaded.hpp"
 #include "core/platform/paths.hpp"
 #include "ui/toolkit/focus_settling.hpp"
 #include "ui/toolkit/keyboard_focus.hpp"
@@ -242,7 +243,7 @@ AppWindow::~AppWindow() {
     inbox_->messages.clear();
 }
 
-void AppWindow::set_engine(std::function<void(Task)> spawn) {
+void AppWindow::set_engine(std::function<void(EngineTask)> spawn) {
     engine_ = std::move(spawn);
 }
 
@@ -339,48 +340,66 @@ void AppWindow::run_tasks(std::vector<Task> tasks) {
 }
 
 void AppWindow::run(Task task) {
-    if (auto* pick = std::get_if<task::PickKeyFile>(&task)) {
-        QString start = pick->start_dir ? QString::fromStdString(*pick->start_dir) : QString();
-        if (start.isEmpty()) {
-            if (auto home = platform::home_dir()) {
-                start = QString::fromStdString(*home + "/.ssh");
-            }
-        }
-        auto* dialog = new QFileDialog(this, QStringLiteral("Select SSH Key File"), start);
-        dialog->setFileMode(QFileDialog::ExistingFile);
-        dialog->setAttribute(Qt::WA_DeleteOnClose);
-        dialog->setWindowModality(Qt::NonModal);
-        const KeyField field = pick->field;
-        connect(dialog, &QFileDialog::fileSelected, this, [this, field](const QString& file) {
-            post(msg::Form{form::KeyFilePicked{file.toStdString(), field}});
-        });
-        connect(dialog, &QFileDialog::rejected, this, [this, field] {
-            post(msg::Form{form::KeyFilePicked{std::nullopt, field}});
-        });
-        dialog->show();
-    } else if (auto* upload = std::get_if<task::PickUploadFiles>(&task)) {
-        auto* dialog = new QFileDialog(this, QStringLiteral("Select files to upload"));
-        dialog->setFileMode(QFileDialog::ExistingFiles);
-        dialog->setAttribute(Qt::WA_DeleteOnClose);
-        dialog->setWindowModality(Qt::NonModal);
-        const std::uint64_t tab_id = upload->tab_id;
-        connect(dialog, &QFileDialog::filesSelected, this,
-                [this, tab_id](const QStringList& files) {
-                    std::vector<std::string> paths;
-                    for (const QString& file : files) {
-                        paths.push_back(file.toStdString());
+    std::visit(Overloaded{
+                   [this](EngineTask& engine_task) {
+                       if (engine_) {
+                           engine_(std::move(engine_task));
+                       }
+                   },
+                   [this](const WindowTask& window_task) { run_here(window_task); },
+               },
+               task);
+}
+
+void AppWindow::run_here(const WindowTask& task) {
+    std::visit(
+        Overloaded{
+            [this](const task::PickKeyFile& pick) {
+                QString start =
+                    pick.start_dir ? QString::fromStdString(*pick.start_dir) : QString();
+                if (start.isEmpty()) {
+                    if (auto home = platform::home_dir()) {
+                        start = QString::fromStdString(*home + "/.ssh");
                     }
-                    post(msg::UploadFilesPicked{tab_id, std::move(paths)});
+                }
+                auto* dialog = new QFileDialog(this, QStringLiteral("Select SSH Key File"), start);
+                dialog->setFileMode(QFileDialog::ExistingFile);
+                dialog->setAttribute(Qt::WA_DeleteOnClose);
+                dialog->setWindowModality(Qt::NonModal);
+                const KeyField field = pick.field;
+                connect(dialog, &QFileDialog::fileSelected, this,
+                        [this, field](const QString& file) {
+                            post(msg::Form{form::KeyFilePicked{file.toStdString(), field}});
+                        });
+                connect(dialog, &QFileDialog::rejected, this, [this, field] {
+                    post(msg::Form{form::KeyFilePicked{std::nullopt, field}});
                 });
-        connect(dialog, &QFileDialog::rejected, this, [this, tab_id] {
-            post(msg::UploadFilesPicked{tab_id, std::nullopt});
-        });
-        dialog->show();
-    } else if (auto* clip = std::get_if<task::WriteClipboard>(&task)) {
-        QGuiApplication::clipboard()->setText(QString::fromStdString(clip->text));
-    } else if (engine_) {
-        engine_(std::move(task));
-    }
+                dialog->show();
+            },
+            [this](const task::PickUploadFiles& upload) {
+                auto* dialog = new QFileDialog(this, QStringLiteral("Select files to upload"));
+                dialog->setFileMode(QFileDialog::ExistingFiles);
+                dialog->setAttribute(Qt::WA_DeleteOnClose);
+                dialog->setWindowModality(Qt::NonModal);
+                const std::uint64_t tab_id = upload.tab_id;
+                connect(dialog, &QFileDialog::filesSelected, this,
+                        [this, tab_id](const QStringList& files) {
+                            std::vector<std::string> paths;
+                            for (const QString& file : files) {
+                                paths.push_back(file.toStdString());
+                            }
+                            post(msg::UploadFilesPicked{tab_id, std::move(paths)});
+                        });
+                connect(dialog, &QFileDialog::rejected, this, [this, tab_id] {
+                    post(msg::UploadFilesPicked{tab_id, std::nullopt});
+                });
+                dialog->show();
+            },
+            [](const task::WriteClipboard& clip) {
+                QGuiApplication::clipboard()->setText(QString::fromStdString(clip.text));
+            },
+        },
+        task);
 }
 
 bool AppWindow::owns(QObject* object) const {

@@ -38,9 +38,9 @@ class AppWindow : public QWidget {
     ~AppWindow() override;
 
     // Where engine tasks (connects, listings, transfers, commands, installs) are started.
-    // Tasks of the window itself (file dialogs, the clipboard) never go there. Without an
-    // engine, engine tasks are dropped.
-    void set_engine(std::function<void(Task)> spawn);
+    // Window tasks (file dialogs, the clipboard) the window runs itself. Without an engine,
+    // engine tasks are dropped.
+    void set_engine(std::function<void(EngineTask)> spawn);
 
     // Starts tasks that did not come from a message (the reconnects of restored tabs).
     void run_tasks(std::vector<Task> tasks);
@@ -74,12 +74,13 @@ class AppWindow : public QWidget {
     void progress_due();
     void render_now();
     void run(Task task);
+    void run_here(const WindowTask& task);
     void track_modifiers(Modifiers next);
     bool owns(QObject* object) const;
 
     App app_;
     Program program_;
-    std::function<void(Task)> engine_;
+    std::function<void(EngineTask)> engine_;
     std::shared_ptr<Inbox> inbox_;
     Renderer<Message> renderer_;
     QTimer render_timer_;

@@ -104,7 +104,7 @@ TEST_F(Startup, ThreeRestoredTabsConnectAtOnce) {
         EXPECT_EQ(t.status, expected[i].first);
         EXPECT_EQ(t.connection_state, ConnectionState::Connecting);
         EXPECT_TRUE(t.restore_server);
-        const auto connect = std::get<task::Connect>(tasks[i]);
+        const auto connect = task::get<task::Connect>(tasks[i]);
         EXPECT_EQ(connect.tab_id, t.tab_id);
         EXPECT_EQ(connect.start_dir, expected[i].second);
         EXPECT_EQ(connect.params.credentials, (Credentials{Credentials::KeyFile{"/id", ""}}));
@@ -155,7 +155,7 @@ TEST_F(Startup, RestoredTabLoadsTheProfileItMatchedNotTheFirstOfItsName) {
     ASSERT_TRUE(save_profiles(config_dir(), {first, second}));
     save_session(config_dir(), {{server_tab("h2", 2222, "u2", "/data")}, 0});
     start();
-    const auto connect = std::get<task::Connect>(tasks.at(0));
+    const auto connect = task::get<task::Connect>(tasks.at(0));
     EXPECT_EQ(connect.params.host, "h2");
     EXPECT_EQ(connect.params.port, 2222);
     EXPECT_EQ(connect.params.username, "u2");
@@ -238,7 +238,7 @@ TEST_F(Startup, RestoredTabReadsItsPasswordFromTheKeyringBeforeConnecting) {
     save_session(config_dir(), {{server_tab("h1", 22, "u1", "/data")}, 0});
     start();
     ASSERT_EQ(tasks.size(), 1u);
-    const auto read = std::get<task::LoadPasswords>(tasks[0]);
+    const auto read = task::get<task::LoadPasswords>(tasks[0]);
     const platform::SecretLogin login{"h1", 22, "u1", platform::SecretRole::Main};
     EXPECT_EQ(read.logins, std::vector{login});
     EXPECT_EQ(tab().connection_state, ConnectionState::Connecting);
@@ -256,7 +256,7 @@ TEST_F(Startup, LegacyImportHandsItsPasswordsToTheKeyring) {
           R"([{"name": "pw", "host": "h2", "user": "u", "password": "legacy pw"}])");
     start();
     ASSERT_EQ(tasks.size(), 1u);
-    const auto store = std::get<task::SavePasswords>(tasks[0]);
+    const auto store = task::get<task::SavePasswords>(tasks[0]);
     ASSERT_EQ(store.profiles.size(), 1u);
     EXPECT_EQ(store.profiles[0].auth, (ProfileAuth{ProfileAuth::Password{"legacy pw"}}));
     EXPECT_EQ(read_file(config() / "connections.json").find("legacy pw"), std::string::npos);

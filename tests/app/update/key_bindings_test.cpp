@@ -51,7 +51,7 @@ struct Binding {
 
 template <typename T>
 bool has(const std::vector<Task>& tasks) {
-    return std::ranges::any_of(tasks, [](const Task& t) { return std::holds_alternative<T>(t); });
+    return std::ranges::any_of(tasks, [](const Task& t) { return task::holds<T>(t); });
 }
 
 template <typename T>
@@ -90,7 +90,7 @@ TEST_F(KeyBindings, Table) {
         {"Enter on a remote file downloads the selection", select(R, {2, 3}, std::nullopt), R,
          named(NamedKey::Enter), NONE,
          [](const App&, const Tab&, const std::vector<Task>& tasks) {
-             const auto transfer = std::get<task::Transfer>(tasks.at(0));
+             const auto transfer = task::get<task::Transfer>(tasks.at(0));
              EXPECT_EQ(transfer.kind, TransferKind::Download);
              EXPECT_EQ(transfer.count, 2u);
          }},
@@ -124,7 +124,7 @@ TEST_F(KeyBindings, Table) {
          [&](const App&, const Tab& tab, auto&) { EXPECT_EQ(tab.local_path, home().string()); }},
         {"Backspace in the remote pane lists the parent", {}, R, named(NamedKey::Backspace), NONE,
          [](const App&, const Tab&, const std::vector<Task>& tasks) {
-             EXPECT_EQ(std::get<task::ListRemote>(tasks.at(0)).path, "/home");
+             EXPECT_EQ(task::get<task::ListRemote>(tasks.at(0)).path, "/home");
          }},
         {"Delete", select(L, {2}, 2), L, named(NamedKey::Delete), NONE,
          [](const App&, const Tab& tab, auto&) { EXPECT_TRUE(shows<dialog::DeleteLocal>(tab)); }},
@@ -137,13 +137,13 @@ TEST_F(KeyBindings, Table) {
          [](const App&, const Tab& tab, auto&) { EXPECT_TRUE(tab.terminal_visible); }},
         {"F5 uploads", select(L, {2}, 2), L, named(NamedKey::F5), NONE,
          [](const App&, const Tab&, const std::vector<Task>& tasks) {
-             EXPECT_EQ(std::get<task::Transfer>(tasks.at(0)).kind, TransferKind::Upload);
+             EXPECT_EQ(task::get<task::Transfer>(tasks.at(0)).kind, TransferKind::Upload);
          }},
         {"Ctrl+F5 does nothing", select(L, {2}, 2), L, named(NamedKey::F5), CTRL,
          [](const App&, const Tab&, const std::vector<Task>& tasks) { EXPECT_TRUE(tasks.empty()); }},
         {"F6 moves down", select(R, {2}, 2), R, named(NamedKey::F6), NONE,
          [](const App&, const Tab&, const std::vector<Task>& tasks) {
-             EXPECT_EQ(std::get<task::Transfer>(tasks.at(0)).kind, TransferKind::MoveToLocal);
+             EXPECT_EQ(task::get<task::Transfer>(tasks.at(0)).kind, TransferKind::MoveToLocal);
          }},
         {"F7", {}, L, named(NamedKey::F7), NONE,
          [](const App&, const Tab& tab, auto&) { EXPECT_TRUE(shows<dialog::NewLocalDir>(tab)); }},
@@ -156,7 +156,7 @@ TEST_F(KeyBindings, Table) {
         {"Ctrl+I inverts", select(L, {0, 2, 3}, 3), L, chr("i"), CTRL, local_sel({1, 4, 5}, 3)},
         {"Ctrl+C copies paths", select(L, {0, 4, 2}, 2), L, chr("c"), CTRL,
          [&](const App&, const Tab& tab, const std::vector<Task>& tasks) {
-             EXPECT_EQ(std::get<task::WriteClipboard>(tasks.at(0)).text,
+             EXPECT_EQ(task::get<task::WriteClipboard>(tasks.at(0)).text,
                        work + "/f1\n" + work + "/f3");
              EXPECT_EQ(tab.status, "Copied 2 path(s)");
          }},

@@ -9,10 +9,10 @@
 #include <optional>
 #include <shared_mutex>
 #include <thread>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
+#include "core/base/overloaded.hpp"
 #include "core/desktop_integration/start_menu.hpp"
 #include "core/platform/replacement_file.hpp"
 #include "core/session/connect.hpp"
@@ -132,13 +132,7 @@ constexpr const char* NO_SESSION_TEXT = "Not connected";
 constexpr const char* UNKNOWN_FAILURE_TEXT = "Unexpected internal error";
 constexpr const char* NO_RESULT_TEXT = "Transfer ended without a result";
 
-template <typename... Fs>
-struct Overloaded : Fs... {
-    using Fs::operator()...;
-};
-
-// Which failure message a task ends in when it cannot produce its own result. Taken before
-// the task starts, so it holds no session and survives the task.
+// Which failure message a task ends in when it cannot produce its own result.
 struct FailureRoute {
     enum class Kind {
         Connect,
@@ -157,54 +151,59 @@ struct FailureRoute {
     std::uint64_t id = 0;  // the connect attempt, keyring lookup or save the result names
 };
 
-FailureRoute failure_route(const Task& task) {
+// How the runtime starts a task. Taken before the task starts, so it holds no session and
+// survives the task.
+struct Launch {
+    FailureRoute failure;
+    bool keyring_lane = false;  // waits for its turn on the keyring lane (see Runtime)
+};
+
+Launch launch_of(const EngineTask& task) {
     using Kind = FailureRoute::Kind;
     return std::visit(Overloaded{
                           [](const task::Connect& t) {
-                              return FailureRoute{Kind::Connect, t.tab_id, t.attempt};
+                              return Launch{{Kind::Connect, t.tab_id, t.attempt}};
                           },
                           [](const task::CloseSession& t) {
-                              return FailureRoute{Kind::Close, t.report, t.attempt};
+                              return Launch{{Kind::Close, t.report, t.attempt}};
                           },
                           [](const task::ListRemote& t) {
-                              return FailureRoute{Kind::List, t.tab_id, t.attempt};
+                              return Launch{{Kind::List, t.tab_id, t.attempt}};
                           },
                           [](const task::RemoteHome& t) {
-                              return FailureRoute{Kind::List, t.tab_id, t.attempt};
+                              return Launch{{Kind::List, t.tab_id, t.attempt}};
                           },
                           [](const task::MakeRemoteDir& t) {
-                              return FailureRoute{Kind::Operation, t.tab_id, t.attempt};
+                              return Launch{{Kind::Operation, t.tab_id, t.attempt}};
                           },
                           [](const task::DeleteRemote& t) {
-                              return FailureRoute{Kind::Operation, t.tab_id, t.attempt};
+                              return Launch{{Kind::Operation, t.tab_id, t.attempt}};
                           },
                           [](const task::RenameRemote& t) {
-                              return FailureRoute{Kind::Operation, t.tab_id, t.attempt};
+                              return Launch{{Kind::Operation, t.tab_id, t.attempt}};
                           },
                           [](const task::SetPermissions& t) {
-                              return FailureRoute{Kind::Operation, t.tab_id, t.attempt};
+                              return Launch{{Kind::Operation, t.tab_id, t.attempt}};
                           },
                           [](const task::LoadPasswords& t) {
-                              return FailureRoute{Kind::LoadPasswords, t.tab_id, t.lookup};
+                              return Launch{.failure = {Kind::LoadPasswords, t.tab_id, t.lookup},
+                                            .keyring_lane = true};
                           },
                           [](const task::SavePasswords& t) {
-                              return FailureRoute{Kind::SavePasswords, t.tab_id, t.save};
+                              return Launch{.failure = {Kind::SavePasswords, t.tab_id, t.save},
+                                            .keyring_lane = true};
                           },
                           [](const task::Transfer& t) {
-                              return FailureRoute{Kind::Transfer, t.tab_id};
+                              return Launch{{Kind::Transfer, t.tab_id}};
                           },
                           [](const task::RunCommand& t) {
-                              return FailureRoute{Kind::Command, t.tab_id};
+                              return Launch{{Kind::Command, t.tab_id}};
                           },
                           [](const task::Install&) {
-                              return FailureRoute{Kind::Install, 0};
+                              return Launch{{Kind::Install, 0}};
                           },
                           [](const task::Uninstall&) {
-                              return FailureRoute{Kind::Uninstall, 0};
-                          },
-                          // Window tasks never reach a worker.
-                          [](const auto&) {
-                              return FailureRoute{Kind::Close, std::nullopt};
+                              return Launch{{Kind::Uninstall, 0}};
                           },
                       },
                       task);
@@ -333,15 +332,6 @@ std::optional<Message> result_of(task::Uninstall&) {
     return msg::UninstallFinished{remove_from_start_menu()};
 }
 
-template <typename T>
-bool lacks_session(const T& t) {
-    if constexpr (requires { t.session; }) {
-        return t.session == nullptr;
-    } else {
-        return false;
-    }
-}
-
 std::string exception_text(std::exception_ptr error) {
     try {
         std::rethrow_exception(error);
@@ -395,31 +385,43 @@ void run_transfer(Runtime::Shared& shared, task::Transfer& t) {
     }
 }
 
-void run_task(Runtime::Shared& shared, Task task, const FailureRoute& route) {
+void run_task(Runtime::Shared& shared, EngineTask task, const FailureRoute& route) {
+    // The update logic starts the tasks that take a session only with one; a missing one must
+    // not take the program down.
+    const auto with_session = [&route](auto& t) -> std::optional<Message> {
+        if (t.session == nullptr) {
+            return failure_message(route, NO_SESSION_TEXT);
+        }
+        return result_of(t);
+    };
     std::optional<Message> message;
     try {
-        message = std::visit(
-            [&shared, &route](auto& t) -> std::optional<Message> {
-                using T = std::decay_t<decltype(t)>;
-                // The update logic starts these only with a session; a missing one must not
-                // take the program down. Closing nothing is still a finished close.
-                if constexpr (!std::is_same_v<T, task::CloseSession>) {
-                    if (lacks_session(t)) {
-                        return failure_message(route, NO_SESSION_TEXT);
-                    }
-                }
-                if constexpr (std::is_same_v<T, task::Transfer>) {
-                    run_transfer(shared, t);
-                    return std::nullopt;
-                } else if constexpr (requires { result_of(t, shared.keyring); }) {
-                    return result_of(t, shared.keyring);
-                } else if constexpr (requires { result_of(t); }) {
-                    return result_of(t);
-                } else {
-                    return std::nullopt;  // window tasks never get here
-                }
-            },
-            task);
+        message =
+            std::visit(Overloaded{
+                           [](task::Connect& t) { return result_of(t); },
+                           // Closing nothing is still a finished close.
+                           [](task::CloseSession& t) { return result_of(t); },
+                           [&](task::ListRemote& t) { return with_session(t); },
+                           [&](task::RemoteHome& t) { return with_session(t); },
+                           [&](task::MakeRemoteDir& t) { return with_session(t); },
+                           [&](task::DeleteRemote& t) { return with_session(t); },
+                           [&](task::RenameRemote& t) { return with_session(t); },
+                           [&](task::SetPermissions& t) { return with_session(t); },
+                           [&](task::RunCommand& t) { return with_session(t); },
+                           // Posts its own messages.
+                           [&](task::Transfer& t) -> std::optional<Message> {
+                               if (t.session == nullptr) {
+                                   return failure_message(route, NO_SESSION_TEXT);
+                               }
+                               run_transfer(shared, t);
+                               return std::nullopt;
+                           },
+                           [&](task::LoadPasswords& t) { return result_of(t, shared.keyring); },
+                           [&](task::SavePasswords& t) { return result_of(t, shared.keyring); },
+                           [](task::Install& t) { return result_of(t); },
+                           [](task::Uninstall& t) { return result_of(t); },
+                       },
+                       task);
     } catch (...) {
         message = failure_message(route, exception_text(std::current_exception()));
     }
@@ -428,18 +430,7 @@ void run_task(Runtime::Shared& shared, Task task, const FailureRoute& route) {
     }
 }
 
-bool is_keyring_task(const Task& task) {
-    return std::holds_alternative<task::LoadPasswords>(task) ||
-           std::holds_alternative<task::SavePasswords>(task);
-}
-
 }  // namespace
-
-bool is_window_task(const Task& task) {
-    return std::holds_alternative<task::PickKeyFile>(task) ||
-           std::holds_alternative<task::PickUploadFiles>(task) ||
-           std::holds_alternative<task::WriteClipboard>(task);
-}
 
 Runtime::Runtime(std::function<void(Message)> post, std::chrono::milliseconds shutdown_grace,
                  Keyring keyring)
@@ -458,13 +449,11 @@ Runtime::~Runtime() {
     platform::remove_unfinished_replacements();
 }
 
-void Runtime::spawn(Task task) {
-    if (is_window_task(task)) {
-        return;
-    }
-    const FailureRoute route = failure_route(task);
+void Runtime::spawn(EngineTask task) {
+    const Launch launch = launch_of(task);
+    const FailureRoute& route = launch.failure;
     std::optional<std::uint64_t> keyring_turn;
-    if (is_keyring_task(task)) {
+    if (launch.keyring_lane) {
         keyring_turn = shared_->take_keyring_turn();
     }
     shared_->started();

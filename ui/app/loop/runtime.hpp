@@ -11,10 +11,6 @@
 
 namespace tidewell {
 
-// Tasks that need the window system (file dialogs, the clipboard): the window runs these
-// itself and never hands them to Runtime::spawn.
-bool is_window_task(const Task& task);
-
 // The system keyring as the runtime reaches it; tests put a stand-in in its place.
 struct Keyring {
     std::function<std::vector<StoredPassword>(const std::vector<platform::SecretLogin>&)> load =
@@ -58,8 +54,8 @@ class Runtime {
     Runtime(const Runtime&) = delete;
     Runtime& operator=(const Runtime&) = delete;
 
-    // Starts the task and returns at once. Window tasks (is_window_task) are ignored here.
-    void spawn(Task task);
+    // Starts the task and returns at once.
+    void spawn(EngineTask task);
 
     struct Shared;  // what the workers share with the runtime; outlives it while they run
 

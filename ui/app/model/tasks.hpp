@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -13,8 +14,9 @@
 
 namespace tidewell {
 
-// Background work returned by the update logic. Each value carries copies of everything it
-// needs; the runtime runs it off the event-loop thread and posts its result messages back.
+// Work returned by the update logic. Each value carries copies of everything it needs. The
+// runtime runs the engine tasks off the event-loop thread and posts their result messages
+// back; the window runs the window tasks itself (see EngineTask and WindowTask below).
 namespace task {
 
 // Ends in SessionOpened or ConnectFailed.
@@ -165,11 +167,55 @@ struct Uninstall {
 
 }  // namespace task
 
-using Task =
+// The tasks the runtime runs on its worker threads (Runtime::spawn).
+using EngineTask =
     std::variant<task::Connect, task::CloseSession, task::ListRemote, task::RemoteHome,
                  task::MakeRemoteDir, task::DeleteRemote, task::RenameRemote, task::SetPermissions,
                  task::Transfer, task::RunCommand, task::LoadPasswords, task::SavePasswords,
-                 task::PickKeyFile, task::PickUploadFiles, task::WriteClipboard, task::Install,
-                 task::Uninstall>;
+                 task::Install, task::Uninstall>;
+
+// The tasks that need the window system (file dialogs, the clipboard): the window runs these
+// itself, on the GUI thread.
+using WindowTask = std::variant<task::PickKeyFile, task::PickUploadFiles, task::WriteClipboard>;
+
+// Any task the update logic returns: the window runs the window tasks itself and hands the
+// engine tasks to the runtime.
+using Task = std::variant<EngineTask, WindowTask>;
+
+namespace task {
+
+namespace detail {
+
+template <typename T, typename Set>
+constexpr bool in_set = false;
+template <typename T, typename... Ts>
+constexpr bool in_set<T, std::variant<Ts...>> = (std::is_same_v<T, Ts> || ...);
+
+// The set a task of type T belongs to (std::get_if and std::get reject any other type).
+template <typename T>
+using SetOf = std::conditional_t<in_set<T, EngineTask>, EngineTask, WindowTask>;
+
+}  // namespace detail
+
+// The task if it is a T, else null (std::get_if through both sets).
+template <typename T>
+const T* get_if(const Task& t) {
+    const auto* set = std::get_if<detail::SetOf<T>>(&t);
+    return set != nullptr ? std::get_if<T>(set) : nullptr;
+}
+
+// The task, which must be a T (throws std::bad_variant_access otherwise, as std::get does).
+template <typename T>
+const T& get(const Task& t) {
+    return std::get<T>(std::get<detail::SetOf<T>>(t));
+}
+
+// Whether the task is a T.
+template <typename T>
+bool holds(const Task& t) {
+    return get_if<T>(t) != nullptr;
+}
+
+}  // namespace task
 
 }  // namespace tidewell

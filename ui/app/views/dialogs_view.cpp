@@ -2,7 +2,9 @@
 
 #include <functional>
 #include <utility>
+#include <variant>
 
+#include "core/base/overloaded.hpp"
 #include "ui/app/model/octal_mode.hpp"
 #include "ui/app/views/controls_view.hpp"
 #include "ui/helpers/format.hpp"
@@ -73,43 +75,51 @@ ui::Element permissions_dialog(const dialog::PermissionsDialog& d) {
 
 std::optional<ui::Element> dialog_view(const Dialog& dialog) {
     using namespace dialog;
-    if (const auto* d = std::get_if<NewRemoteDir>(&dialog)) {
-        return input_dialog("New Directory", d->name, "Directory name",
-                            text_message<msg::NewRemoteDirNameChanged>(), msg::CreateRemoteDir{},
-                            msg::CancelNewRemoteDir{}, "Create");
-    }
-    if (const auto* d = std::get_if<DeleteRemote>(&dialog)) {
-        return delete_dialog("Delete", d->label, msg::ConfirmDeleteRemote{},
-                             msg::CancelDeleteRemote{});
-    }
-    if (const auto* d = std::get_if<RenameRemote>(&dialog)) {
-        return input_dialog("Rename \"" + d->old_name + "\"", d->new_name, "New name",
-                            text_message<msg::RenameRemoteChanged>(), msg::ConfirmRenameRemote{},
-                            msg::CancelRenameRemote{}, "Rename");
-    }
-    if (const auto* d = std::get_if<NewLocalDir>(&dialog)) {
-        return input_dialog("New Local Directory", d->name, "Directory name",
-                            text_message<msg::NewLocalDirNameChanged>(), msg::CreateLocalDir{},
-                            msg::CancelNewLocalDir{}, "Create");
-    }
-    if (const auto* d = std::get_if<DeleteLocal>(&dialog)) {
-        return delete_dialog("Delete Local", d->label, msg::ConfirmDeleteLocal{},
-                             msg::CancelDeleteLocal{});
-    }
-    if (const auto* d = std::get_if<RenameLocal>(&dialog)) {
-        return input_dialog("Rename Local \"" + d->old_name + "\"", d->new_name, "New name",
-                            text_message<msg::RenameLocalChanged>(), msg::ConfirmRenameLocal{},
-                            msg::CancelRenameLocal{}, "Rename");
-    }
-    if (const auto* d = std::get_if<SaveConnectionDialog>(&dialog)) {
-        return input_dialog("Save Connection", d->name, "Profile name",
-                            text_message<msg::SaveConnectionNameChanged>(),
-                            msg::ConfirmSaveConnection{}, msg::CancelSaveConnection{}, "Save");
-    }
-    if (const auto* d = std::get_if<PermissionsDialog>(&dialog)) {
-        return permissions_dialog(*d);
-    }
-    return std::nullopt;
+    using Card = std::optional<ui::Element>;
+    return std::visit(
+        Overloaded{
+            [](const NoDialog&) -> Card { return std::nullopt; },
+            [](const NewRemoteDir& d) -> Card {
+                return input_dialog("New Directory", d.name, "Directory name",
+                                    text_message<msg::NewRemoteDirNameChanged>(),
+                                    msg::CreateRemoteDir{}, msg::CancelNewRemoteDir{}, "Create");
+            },
+            [](const DeleteRemote& d) -> Card {
+                return delete_dialog("Delete", d.label, msg::ConfirmDeleteRemote{},
+                                     msg::CancelDeleteRemote{});
+            },
+            [](const RenameRemote& d) -> Card {
+                return input_dialog("Rename \"" + d.old_name + "\"", d.new_name, "New name",
+                                    text_message<msg::RenameRemoteChanged>(),
+                                    msg::ConfirmRenameRemote{}, msg::CancelRenameRemote{},
+                                    "Rename");
+            },
+            [](const NewLocalDir& d) -> Card {
+                return input_dialog("New Local Directory", d.name, "Directory name",
+                                    text_message<msg::NewLocalDirNameChanged>(),
+                                    msg::CreateLocalDir{}, msg::CancelNewLocalDir{}, "Create");
+            },
+            [](const DeleteLocal& d) -> Card {
+                return delete_dialog("Delete Local", d.label, msg::ConfirmDeleteLocal{},
+                                     msg::CancelDeleteLocal{});
+            },
+            [](const RenameLocal& d) -> Card {
+                return input_dialog("Rename Local \"" + d.old_name + "\"", d.new_name, "New name",
+                                    text_message<msg::RenameLocalChanged>(),
+                                    msg::ConfirmRenameLocal{}, msg::CancelRenameLocal{}, "Rename");
+            },
+            [](const SaveConnectionDialog& d) -> Card {
+                return input_dialog("Save Connection", d.name, "Profile name",
+                                    text_message<msg::SaveConnectionNameChanged>(),
+                                    msg::ConfirmSaveConnection{}, msg::CancelSaveConnection{},
+                                    "Save");
+            },
+            [](const PermissionsDialog& d) -> Card { return permissions_dialog(d); },
+            // main_view builds these cards itself.
+            [](const Welcome&) -> Card { return std::nullopt; },
+            [](const SettingsDialog&) -> Card { return std::nullopt; },
+        },
+        dialog);
 }
 
 std::string permissions_title(std::string_view path) {
