@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -12,34 +11,28 @@
 #include <string>
 #include <vector>
 
+#include "tests/app/fixture_system.hpp"
 #include "ui/app/loop/main_loop.hpp"
 #include "ui/app/update/new_tab.hpp"
 #include "ui/app/update/update.hpp"
 
 namespace tidewell::testing {
 
-// A throw-away HOME and configuration folder per test, no keyring, an App with one fresh tab
+// A throw-away home and configuration folder per test, no keyring, an App with one fresh tab
 // that is given that folder, and a clock the test moves by hand.
 class AppFixture : public ::testing::Test {
   protected:
     void SetUp() override {
-        save_env("HOME", saved_home_);
-        save_env("DBUS_SESSION_BUS_ADDRESS", saved_bus_);
-        // No session bus: test passwords must never reach the developer's real keyring.
-        ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "tidewell-app-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
-        std::filesystem::create_directories(home());
+        root_ = test_support::make_private_temp_dir("tidewell-app-");
+        keyring_ = std::make_unique<test_support::KeyringOutOfReach>(root_);
+        home_ = std::make_unique<test_support::TestHome>(root_);
         std::filesystem::create_directories(root_ / "config");
-        ::setenv("HOME", home().c_str(), 1);
         reset_app();
     }
 
     void TearDown() override {
-        restore_env("HOME", saved_home_);
-        restore_env("DBUS_SESSION_BUS_ADDRESS", saved_bus_);
+        home_.reset();
+        keyring_.reset();
         std::error_code ignored;
         std::filesystem::remove_all(root_, ignored);
     }
@@ -58,7 +51,9 @@ class AppFixture : public ::testing::Test {
         return new_tab(ctx);
     }
 
-    std::filesystem::path home() const { return root_ / "home"; }
+    std::filesystem::path home() const { return home_->path(); }
+    // `name` in the home folder, for the test to fill.
+    std::filesystem::path in_home(const std::string& name) { return home_->claim(name); }
     std::filesystem::path config() const { return root_ / "config" / "quayline"; }
     std::string config_dir() const { return config().string(); }
 
@@ -159,22 +154,9 @@ class AppFixture : public ::testing::Test {
     std::chrono::milliseconds elapsed{0};
 
   private:
-    static void save_env(const char* name, std::optional<std::string>& slot) {
-        if (const char* value = std::getenv(name)) {
-            slot = value;
-        }
-    }
-    static void restore_env(const char* name, const std::optional<std::string>& slot) {
-        if (slot) {
-            ::setenv(name, slot->c_str(), 1);
-        } else {
-            ::unsetenv(name);
-        }
-    }
-
     std::filesystem::path root_;
-    std::optional<std::string> saved_home_;
-    std::optional<std::string> saved_bus_;
+    std::unique_ptr<test_support::KeyringOutOfReach> keyring_;
+    std::unique_ptr<test_support::TestHome> home_;
 };
 
 }  // namespace tidewell::testing

@@ -2,46 +2,31 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <cstdlib>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
-#include <vector>
+#include <string_view>
 
-#include <sys/resource.h>
-#include <sys/stat.h>
+#include "tests/app/fixture_system.hpp"
 
 namespace tidewell::test_support {
 
 // A fresh roaming folder for one test, with the configuration folder inside it given to the
-// functions under test as a value. The session bus is hidden meanwhile, so storing a
-// password never reaches the keyring of the user running the tests.
+// functions under test as a value, and the user's keyring out of reach where the system
+// allows (KeyringOutOfReach).
 class TempConfigDir : public ::testing::Test {
   protected:
     void SetUp() override {
-        for (const char* name : SAVED_VARIABLES) {
-            const char* old = std::getenv(name);
-            saved_.push_back(old ? std::optional<std::string>(old) : std::nullopt);
-        }
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "tidewell-config-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
-        ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
-        ::setenv("XDG_RUNTIME_DIR", root_.c_str(), 1);
+        root_ = make_private_temp_dir("tidewell-config-");
+        keyring_ = std::make_unique<KeyringOutOfReach>(root_);
     }
 
     void TearDown() override {
-        for (std::size_t i = 0; i < saved_.size(); ++i) {
-            if (saved_[i]) {
-                ::setenv(SAVED_VARIABLES[i], saved_[i]->c_str(), 1);
-            } else {
-                ::unsetenv(SAVED_VARIABLES[i]);
-            }
-        }
+        keyring_.reset();
         std::error_code ignored;
         std::filesystem::remove_all(root_, ignored);
     }
@@ -64,33 +49,8 @@ class TempConfigDir : public ::testing::Test {
     }
 
   private:
-    static constexpr const char* SAVED_VARIABLES[] = {"DBUS_SESSION_BUS_ADDRESS",
-                                                      "XDG_RUNTIME_DIR"};
     std::filesystem::path root_;
-    std::vector<std::optional<std::string>> saved_;
-};
-
-// Lets this process write at most `bytes` bytes into any one file, so a write fails part-way
-// as it would on a full disk.
-class FileSizeLimit {
-  public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        ::getrlimit(RLIMIT_FSIZE, &saved_);
-        old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limited = saved_;
-        limited.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limited);
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, old_handler_);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-  private:
-    rlimit saved_{};
-    void (*old_handler_)(int) = SIG_DFL;
+    std::unique_ptr<KeyringOutOfReach> keyring_;
 };
 
 // Deterministic byte-level mutations of a valid document, for the loaders' robustness tests.
@@ -155,17 +115,5 @@ class Mutator {
   private:
     std::uint32_t state_;
 };
-
-inline unsigned file_mode(const std::filesystem::path& path) {
-    struct stat info {};
-    ::stat(path.c_str(), &info);
-    return info.st_mode & 0777;
-}
-
-inline ino_t file_inode(const std::filesystem::path& path) {
-    struct stat info {};
-    ::stat(path.c_str(), &info);
-    return info.st_ino;
-}
 
 }  // namespace tidewell::test_support

@@ -78,7 +78,7 @@ TEST_F(Startup, ThreeRestoredTabsConnectAtOnce) {
     ASSERT_TRUE(save_profiles(
         config_dir(),
         {profile("a", "h1", 22, "u"), profile("b", "h2", 2222, "v"), profile("c", "h3", 22, "w")}));
-    const fs::path saved_dir = home() / "proj";
+    const fs::path saved_dir = in_home("proj");
     fs::create_directories(saved_dir);
     SavedSession session{{server_tab("h1", 22, "u", "/srv"), server_tab("h2", 2222, "v", "/"),
                           server_tab("h3", 22, "w", "/tmp")},
@@ -86,7 +86,7 @@ TEST_F(Startup, ThreeRestoredTabsConnectAtOnce) {
     session.tabs[0].local_path = saved_dir.string();
     session.tabs[0].sort_column = SortColumn::Size;
     session.tabs[0].sort_ascending = false;
-    session.tabs[2].local_path = (home() / "gone").string();
+    session.tabs[2].local_path = in_home("gone").string();
     save_session(config_dir(), session);
     start();
 

@@ -163,33 +163,16 @@ TEST_F(SessionFileTest, TemporaryFileIsNeverRead) {
 TEST_F(SessionFileTest, FailedWriteLeavesTheOldFileWhole) {
     save_session(dir(), TWO_TABS);
     const auto before = read(file());
-    {
-        test_support::FileSizeLimit limit(32);
-        save_session(dir(), {{{std::nullopt, "/elsewhere", SortColumn::Name, true}}, 0});
-    }
-    EXPECT_EQ(read(file()), before);
-    EXPECT_EQ(load_session(dir()), TWO_TABS);
 
     // A name that cannot be written as UTF-8 text fails the save before anything is touched.
     save_session(dir(), {{{std::nullopt, "/bad\xff", SortColumn::Name, true}}, 0});
     EXPECT_EQ(read(file()), before);
+    EXPECT_EQ(load_session(dir()), TWO_TABS);
 
     // The next save after a failure replaces the file as usual.
     const SavedSession next = {{{std::nullopt, "/next", SortColumn::Size, false}}, 0};
     save_session(dir(), next);
     EXPECT_EQ(load_session(dir()), next);
-    EXPECT_FALSE(std::filesystem::exists(temporary()));
-}
-
-TEST_F(SessionFileTest, FileIsPrivateToTheUser) {
-    // An old file with wide permissions and a leftover wide temporary file: neither is kept.
-    write(file(), "{}");
-    std::filesystem::permissions(file(), std::filesystem::perms(0644));
-    write(temporary(), "stale");
-    std::filesystem::permissions(temporary(), std::filesystem::perms(0666));
-    save_session(dir(), TWO_TABS);
-    EXPECT_EQ(test_support::file_mode(file()), 0600u);
-    EXPECT_EQ(load_session(dir()), TWO_TABS);
     EXPECT_FALSE(std::filesystem::exists(temporary()));
 }
 

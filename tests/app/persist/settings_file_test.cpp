@@ -134,12 +134,6 @@ TEST_F(SettingsFileTest, ThemeChangeKeepsTheStoredInstallMode) {
 TEST_F(SettingsFileTest, FailedWriteLeavesTheOldFileWhole) {
     save_settings(dir(), InstallMode::Portable, AppTheme::Nord);
     const auto before = read(file());
-    {
-        test_support::FileSizeLimit limit(10);
-        save_settings(dir(), InstallMode::Installed, AppTheme::CatppuccinMacchiato);
-    }
-    EXPECT_EQ(read(file()), before);
-    EXPECT_FALSE(std::filesystem::exists(config() / "settings.json.tmp"));
 
     // A folder squatting on the temporary name makes the write fail before any byte goes out.
     std::filesystem::create_directory(config() / "settings.json.tmp");

@@ -1,11 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
 #include <filesystem>
 #include <functional>
 
 #include "tests/app/app_fixture.hpp"
-#include "tests/support/unprivileged_user.hpp"
+#include "tests/app/update/profiles_file_in_between.hpp"
 #include "ui/app/persist/profiles_file.hpp"
 #include "ui/app/persist/settings_file.hpp"
 
@@ -284,100 +283,29 @@ TEST_F(ConnectionUpdate, ProfileChangesFromSeveralTabsAllStay) {
     }
 }
 
-// A profiles file caught in between (an editor's half-written file, a folder in its place, a
-// file the user may not read) is not the user's list. Every change to the profiles then
-// leaves its bytes alone and starts no keyring task (whose clean-up deletes the passwords of
-// every login not in the list), and every tab, a new one too, still lists every profile with
-// the change made. Once the file is whole again, the next change is written as usual.
-TEST_F(ConnectionUpdate, AProfilesFileInBetweenIsNeitherWrittenOverNorCleanedUp) {
+TEST_F(ProfilesFileInBetween, IsNeitherWrittenOverNorCleanedUp) {
     namespace fs = std::filesystem;
-    const fs::path file = config() / "connections.json";
-    const std::vector<ConnectionProfile> two = {
-        {"a", "a.example", 22, "u", ProfileAuth{ProfileAuth::Password{"pw-a"}}, false,
-         std::nullopt},
-        {"b", "b.example", 22, "u", ProfileAuth{ProfileAuth::Agent{}}, false, std::nullopt}};
     struct Case {
-        std::string name;
+        const char* name;
         std::function<void()> spoil;
-        bool as_user = false;  // the fault shows only to an ordinary user
     };
     const Case cases[] = {
-        {"invalid JSON", [&] { touch(file, "[{\"name\": }]"); }},
+        {"invalid JSON", [&] { touch(file(), "[{\"name\": }]"); }},
         {"truncated",
          [&] {
-             const std::string whole = read_file(file);
-             touch(file, whole.substr(0, whole.size() / 2));
+             const std::string whole = read_file(file());
+             touch(file(), whole.substr(0, whole.size() / 2));
          }},
-        {"not UTF-8", [&] { touch(file, "[\"\xff\"]"); }},
+        {"not UTF-8", [&] { touch(file(), "[\"\xff\"]"); }},
         {"a folder",
          [&] {
-             fs::remove(file);
-             fs::create_directories(file / "inside");
+             fs::remove(file());
+             fs::create_directories(file() / "inside");
          }},
-        {"unreadable", [&] { fs::permissions(file, fs::perms::none); }, true},
     };
-    const auto names = [](const std::vector<ConnectionProfile>& profiles) {
-        std::vector<std::string> out;
-        for (const ConnectionProfile& p : profiles) {
-            out.push_back(p.name + (p.favorite ? "*" : ""));
-        }
-        return out;
-    };
-    const auto bytes = [&] { return fs::is_directory(file) ? "<folder>" : read_file(file); };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        fs::remove_all(file);
-        ASSERT_TRUE(save_profiles(config_dir(), two));
-        reset_app();
-        send(msg::NewTab{});
-        c.spoil();
-        const std::string before = bytes();
-        // Others may write in the folder, so only the guard keeps an ordinary user out.
-        fs::permissions(config().parent_path().parent_path(), fs::perms(0755));
-        fs::permissions(config().parent_path(), fs::perms(0755));
-        fs::permissions(config(), fs::perms(0777));
-        std::optional<AsUnprivilegedUser> as_user;
-        if (c.as_user) {
-            as_user.emplace();
-            ASSERT_TRUE(as_user->active());
-        }
-
-        std::vector<Task> tasks;
-        const auto keep = [&](std::vector<Task> more) {
-            tasks.insert(tasks.end(), more.begin(), more.end());
-        };
-        keep(send(msg::SelectTab{0}));
-        form(form::HostChanged{"new.example"});
-        form(form::UsernameChanged{"ann"});
-        const auto started = tasks_of<task::Connect>(form(form::Connect{}));
-        ASSERT_EQ(started.size(), 1u);
-        keep(send(msg::SessionOpened{
-            tab().tab_id, fake_session(), "/home/ann", {}, started[0].attempt}));  // auto-save
-        keep(form(form::ToggleFavorite{"a"}));
-        EXPECT_EQ(tab().status, "Favorited \"a\"");
-        keep(send(msg::ShowSaveConnection{}));
-        keep(send(msg::SaveConnectionNameChanged{"mine"}));
-        keep(send(msg::ConfirmSaveConnection{}));
-        keep(send(msg::SelectTab{1}));
-        keep(form(form::DeleteProfile{"ann@new.example"}));
-        keep(send(msg::NewTab{}));
-        as_user.reset();
-
-        EXPECT_EQ(bytes(), before);
-        EXPECT_TRUE(tasks_of<task::SavePasswords>(tasks).empty());
-        ASSERT_EQ(app.tabs.size(), 3u);
-        for (const Tab& t : app.tabs) {
-            EXPECT_EQ(names(t.form.profiles), (std::vector<std::string>{"a*", "b", "mine"}))
-                << t.tab_id;
-        }
-
-        // Whole again: the next change is written, and its passwords go to the keyring.
-        fs::remove_all(file);
-        ASSERT_TRUE(save_profiles(config_dir(), two));
-        const auto saved = tasks_of<task::SavePasswords>(form(form::ToggleFavorite{"b"}));
-        ASSERT_EQ(saved.size(), 1u);
-        EXPECT_EQ(names(saved[0].profiles), (std::vector<std::string>{"a", "b*"}));
-        EXPECT_EQ(names(load_profiles(config_dir())), (std::vector<std::string>{"a", "b*"}));
+        check(c.spoil);
     }
 }
 

@@ -16,7 +16,7 @@ class FileUpdate : public AppFixture {
     // whose remote pane shows /home/ann with "sub" and "r1".
     void SetUp() override {
         AppFixture::SetUp();
-        work = (home() / "work").string();
+        work = in_home("work").string();
         fs::create_directories(work + "/d1");
         fs::create_directories(work + "/d2");
         for (const char* name : {"f1", "f2", "f3"}) {

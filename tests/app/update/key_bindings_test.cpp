@@ -27,7 +27,7 @@ class KeyBindings : public AppFixture {
   protected:
     void SetUp() override {
         AppFixture::SetUp();
-        work = (home() / "work").string();
+        work = in_home("work").string();
         fs::create_directories(work + "/d1");
         for (const char* name : {"f1", "f2", "f3", "f4"}) {
             touch(fs::path(work) / name);

@@ -19,7 +19,7 @@ class NamedTargets : public AppFixture {
     // Local pane: `work` with d1, f1, f2, f3. Remote pane: /home/ann with "sub" and "r1".
     void SetUp() override {
         AppFixture::SetUp();
-        work = (home() / "work").string();
+        work = in_home("work").string();
         fs::create_directories(work + "/d1");
         for (const char* name : {"f1", "f2", "f3"}) {
             touch(fs::path(work) / name);

@@ -25,11 +25,14 @@ std::string profiles_path(const std::string& config_dir) {
     return config_dir + "/connections.json";
 }
 
-// The legacy tool's folder sits beside ours in the same roaming folder.
+// The legacy tool's folder sits beside ours in the same roaming folder. The system's path
+// rules find that folder, so a Windows one named with backslashes is found as well.
 std::string legacy_profiles_path(const std::string& config_dir) {
-    const auto parent = config_dir.rfind('/');
-    const std::string roaming = parent == std::string::npos ? "." : config_dir.substr(0, parent);
-    return roaming + "/ferrydeck/connections.json";
+    std::filesystem::path roaming = path_from_utf8(config_dir).parent_path();
+    if (roaming.empty()) {
+        roaming = ".";
+    }
+    return path_to_utf8(roaming / "ferrydeck" / "connections.json");
 }
 
 // The profiles of "connections.json" when it holds any.
