@@ -58,7 +58,8 @@ TEST_F(ConnectJourney, KeyFileLogin) {
     desktop_.skip_welcome();
     Program& program = start_program();
     connect_with_key(program);
-    ASSERT_TRUE(program.wait_for_text(connected_text()));
+    ASSERT_TRUE(program.wait_for_text(connected_text()))
+        << ::testing::PrintToString(program.visible_texts());
     EXPECT_TRUE(program.wait_for_row(Side::Remote, "docs"));
     // The profile keeps the key file's path for the next start.
     EXPECT_NE(

@@ -3,7 +3,12 @@
 // takes the keys it is worked with.
 
 #include <QAccessible>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QScrollArea>
+#include <QTimer>
+#include <QTimerEvent>
 
 #include <algorithm>
 
@@ -315,6 +320,43 @@ TEST_F(KeyboardAccess, ArrowsChangeTheFocusedDropDown) {
     }
     EXPECT_FALSE(handled_a_key());
     EXPECT_EQ(focused_name(), "Auth") << "the drop-down keeps the focus as fields come and go";
+}
+
+// Windows can serve the frame timer before the queued call that handles a keystroke's edit;
+// the frame must show what was typed, not put the field's older value back.
+TEST_F(KeyboardAccess, AFrameServedBeforeAKeystrokesEditKeepsWhatWasTyped) {
+    open(app_with({form_tab()}));
+    QLineEdit* host = nullptr;
+    for (auto* input : window_->findChildren<QLineEdit*>()) {
+        if (input->isVisible() && input->accessibleName() == "Host") {
+            host = input;
+        }
+    }
+    ASSERT_NE(host, nullptr);
+    QTest::mouseClick(window_->windowHandle(), Qt::LeftButton, {},
+                      host->mapTo(window_.get(), host->rect().center()));
+    window_->flush();
+    ASSERT_TRUE(host->hasFocus());
+    auto* frame = window_->findChild<QTimer*>("frame timer");
+    ASSERT_NE(frame, nullptr);
+
+    int frames_served_early = 0;
+    for (const QChar c : QString("127.0.0.1")) {
+        // Straight to the field: the window system's delivery would also run the queued call.
+        QKeyEvent press(QEvent::KeyPress, QTest::asciiToKey(static_cast<char>(c.unicode())),
+                        Qt::NoModifier, QString(c));
+        QCoreApplication::sendEvent(host, &press);
+        if (frame->isActive()) {
+            QTimerEvent due(frame->timerId());
+            QCoreApplication::sendEvent(frame, &due);
+            ++frames_served_early;
+        }
+        QCoreApplication::sendPostedEvents();
+    }
+    window_->flush();
+    EXPECT_GT(frames_served_early, 0);
+    EXPECT_EQ(host->text(), "127.0.0.1");
+    EXPECT_EQ(app().tabs[0].form.host, "127.0.0.1");
 }
 
 }  // namespace

@@ -222,6 +222,7 @@ AppWindow::AppWindow(App app, Program program, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(renderer_.widget());
+    render_timer_.setObjectName(QStringLiteral("frame timer"));
     render_timer_.setSingleShot(true);
     connect(&render_timer_, &QTimer::timeout, this, [this] { render_now(); });
     progress_timer_.setSingleShot(true);
@@ -326,6 +327,11 @@ void AppWindow::request_render() {
 }
 
 void AppWindow::render_now() {
+    // Messages already posted go into this frame. Windows can serve the frame timer before the
+    // call that handles a keystroke's edit, and a frame of the state before it would put the
+    // text field's older value back and lose what was typed.
+    handle_queued();
+    render_timer_.stop();
     const auto start = std::chrono::steady_clock::now();
     renderer_.render(program_.view(app_), app_.theme);
     last_frame_time_ = std::chrono::steady_clock::now() - start;

@@ -83,8 +83,9 @@ class AppWindow : public QWidget {
     std::function<void(EngineTask)> engine_;
     std::shared_ptr<Inbox> inbox_;
     Renderer<Message> renderer_;
-    QTimer render_timer_;
-    QTimer progress_timer_;
+    // Children of the window, so they are found by name like its other parts.
+    QTimer render_timer_{this};
+    QTimer progress_timer_{this};
     QElapsedTimer since_render_;
     std::size_t frames_ = 0;
     std::chrono::nanoseconds last_frame_time_{0};
