@@ -293,9 +293,9 @@ TEST_F(FilesJourney, DoubleClickOnTheParentRowGoesUpOneLevel) {
     ASSERT_TRUE(wait_rows(Side::Local, {"..", "inner"}));
     p.double_click_row(Side::Local, "inner");
     ASSERT_TRUE(p.wait_until(
-        [&] { return p.tab().local_path == (desktop_.home() / "outer" / "inner").string(); }));
+        [&] { return same_path(p.tab().local_path, desktop_.home() / "outer" / "inner"); }));
     p.double_click_row(Side::Local, "..");
-    EXPECT_EQ(p.tab().local_path, (desktop_.home() / "outer").string());
+    EXPECT_TRUE(same_path(p.tab().local_path, desktop_.home() / "outer")) << p.tab().local_path;
 
     const std::string home = server_->remote_home();
     p.double_click_row(Side::Remote, "docs");

@@ -139,6 +139,10 @@ void write_text(const std::filesystem::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
 }
 
+bool same_path(const std::string& shown, const std::filesystem::path& expected) {
+    return std::filesystem::path(shown).lexically_normal() == expected.lexically_normal();
+}
+
 std::size_t line_count(const std::filesystem::path& path) {
     std::size_t lines = 0;
     for (char c : read_text(path)) {

@@ -150,5 +150,7 @@ class Program {
 std::string read_text(const std::filesystem::path& path);
 void write_text(const std::filesystem::path& path, const std::string& text);
 std::size_t line_count(const std::filesystem::path& path);
+// Whether a local folder the program shows is `expected` (on Windows either slash separates).
+bool same_path(const std::string& shown, const std::filesystem::path& expected);
 
 }  // namespace tidewell::e2e

@@ -19,7 +19,7 @@ TEST_F(RestartJourney, TabsFoldersAndSortOrderComeBackAndTheTabReconnects) {
         ASSERT_TRUE(program.wait_for_row(Side::Remote, "guide.txt"));
         program.double_click_row(Side::Local, "projects");
         ASSERT_TRUE(program.wait_until(
-            [&] { return program.tab().local_path == (desktop_.home() / "projects").string(); }));
+            [&] { return same_path(program.tab().local_path, desktop_.home() / "projects"); }));
         program.click("Size", Side::Remote);
         program.click("Size ^", Side::Remote);
         ASSERT_TRUE(program.wait_until([&] { return program.button("Size v") != nullptr; }));
@@ -39,7 +39,8 @@ TEST_F(RestartJourney, TabsFoldersAndSortOrderComeBackAndTheTabReconnects) {
     ASSERT_TRUE(program.wait_for_row(Side::Remote, "guide.txt"))
         << program.tab().remote_path << " " << read_text(desktop_.config_dir() / "session.json");
     EXPECT_EQ(program.tab().remote_path, server_->remote_home() + "/docs");
-    EXPECT_EQ(program.tab().local_path, (desktop_.home() / "projects").string());
+    EXPECT_TRUE(same_path(program.tab().local_path, desktop_.home() / "projects"))
+        << program.tab().local_path;
     EXPECT_TRUE(program.button("Size v", Side::Remote) != nullptr);
 }
 
