@@ -2,6 +2,7 @@
 #include <charconv>
 #include <chrono>
 #include <optional>
+#include <stdexcept>
 
 #include "core/platform/environment.hpp"
 #include "core/platform/sockets.hpp"
@@ -124,25 +125,35 @@ std::string Server::known_hosts_line() const {
     return "[" + host() + "]:" + port_text() + " " + host_key();
 }
 
+namespace {
+
+// A lost broker must fail the journey, never read as an answer ("never logged").
+nlohmann::json answered(std::expected<nlohmann::json, std::string> reply) {
+    if (!reply) {
+        throw std::runtime_error(reply.error());
+    }
+    if (reply->contains("error")) {
+        throw std::runtime_error("peer broker: " + reply->value("error", std::string()));
+    }
+    return *reply;
+}
+
+}  // namespace
+
 std::size_t Server::log_count(const std::string& needle) const {
-    auto reply = peer_->ask({{"log_count", needle}});
-    // A lost broker must not read as "never logged".
-    return reply && reply->contains("count") ? reply->at("count").get<std::size_t>()
-                                             : static_cast<std::size_t>(-1);
+    return answered(peer_->ask({{"log_count", needle}})).at("count").get<std::size_t>();
 }
 
 void Server::kill_sessions() {
-    static_cast<void>(peer_->ask({{"kill_sessions", true}}));
+    answered(peer_->ask({{"kill_sessions", true}}));
 }
 
 void Server::give(const std::filesystem::path& path) const {
-    static_cast<void>(peer_->ask({{"give", linux_path(path)}}));
+    answered(peer_->ask({{"give", linux_path(path)}}));
 }
 
 unsigned Server::mode(const std::string& relative_path) const {
-    auto reply = peer_->ask({{"mode", relative_path}});
-    // No answer reads as no bits, which no test expects.
-    return reply && reply->contains("mode") ? reply->at("mode").get<unsigned>() : 0u;
+    return answered(peer_->ask({{"mode", relative_path}})).at("mode").get<unsigned>();
 }
 
 std::expected<ClientKey, std::string> Server::unknown_key(const std::string& name) const {
