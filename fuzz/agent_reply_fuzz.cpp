@@ -15,6 +15,7 @@
 #include "fuzz/fuzz_check.hpp"
 
 using namespace tidewell;
+using namespace tidewell::ssh;
 
 namespace {
 

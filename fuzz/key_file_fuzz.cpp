@@ -11,6 +11,7 @@
 #include "fuzz/fuzz_check.hpp"
 
 using namespace tidewell;
+using namespace tidewell::ssh;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view input = fuzz::as_text(data, size);

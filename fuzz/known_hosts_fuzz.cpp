@@ -20,6 +20,7 @@
 #include "fuzz/fuzz_check.hpp"
 
 using namespace tidewell;
+using namespace tidewell::known_hosts;
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include "ui/app/persist/profiles_file.hpp"
 
 using namespace tidewell;
+using namespace tidewell::app;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const auto profiles = parse_legacy_profiles(fuzz::as_text(data, size));

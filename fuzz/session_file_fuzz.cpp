@@ -7,6 +7,7 @@
 #include "ui/app/persist/session_file.hpp"
 
 using namespace tidewell;
+using namespace tidewell::app;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const auto session = parse_session(fuzz::as_text(data, size));

@@ -6,6 +6,7 @@
 #include "ui/app/persist/settings_file.hpp"
 
 using namespace tidewell;
+using namespace tidewell::app;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const auto settings = parse_settings(fuzz::as_text(data, size));

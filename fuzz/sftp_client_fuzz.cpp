@@ -13,6 +13,7 @@
 #include "fuzz/fuzz_check.hpp"
 
 using namespace tidewell;
+using namespace tidewell::sftp;
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include "fuzz/fuzz_check.hpp"
 
 using namespace tidewell;
+using namespace tidewell::sftp;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     PacketReader reader(fuzz::as_bytes(data, size));

@@ -11,7 +11,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     QApplication qt(argc, argv);
-    tidewell::ui::RunningProgram program = tidewell::ui::start_program();
+    tidewell::start::RunningProgram program = tidewell::start::start_program();
     program.window->show();
     return QApplication::exec();
 }

@@ -114,11 +114,11 @@ int main(int argc, char** argv) {
     // Frames seen while the stream runs: at the start of each view the window still reports
     // the frame before it, so the view itself records that one (a timer polling the frame
     // count would keep the main thread busy and spoil its CPU figure).
-    const ui::AppWindow* shown = nullptr;
+    const window::AppWindow* shown = nullptr;
     bool streaming = false;
     std::size_t seen_frames = 0;
     std::vector<double> stream_frame_ms;
-    ui::Program program{
+    window::Program program{
         .update =
             [](App& state, Message message) {
                 return handle_message(state, std::move(message), Now::current());
@@ -130,14 +130,14 @@ int main(int argc, char** argv) {
                     stream_frame_ms.push_back(ms(shown->last_frame_time()));
                 }
                 const auto start = Clock::now();
-                ui::Element tree = main_view(state, Clock::now());
+                Element tree = main_view(state, Clock::now());
                 view_ms.push_back(ms(Clock::now() - start));
                 return tree;
             },
     };
 
     const auto open_start = Clock::now();
-    ui::AppWindow window(std::move(app), std::move(program));
+    window::AppWindow window(std::move(app), std::move(program));
     shown = &window;
     window.show();
     // The platform reports the window exposed through an event; before that a repaint paints
@@ -157,7 +157,7 @@ int main(int argc, char** argv) {
     const long faults_before = minor_faults();
     view_ms.clear();
     for (std::uint64_t i = 0; i < 100; ++i) {
-        window.poster()(msg::TransferProgress{0, i * 1'000'000, 1'000'000'000});
+        window.poster()(app::msg::TransferProgress{0, i * 1'000'000, 1'000'000'000});
         window.flush();
         frame_ms.push_back(ms(window.last_frame_time()));
         // The window's own paint into its backing store, as a frame on screen gets it; a
@@ -178,7 +178,7 @@ int main(int argc, char** argv) {
     std::thread producer([&, post = window.poster()] {
         auto next = Clock::now();
         while (!stop) {
-            post(msg::TransferProgress{0, sent * 100'000, 1'000'000'000});
+            post(app::msg::TransferProgress{0, sent * 100'000, 1'000'000'000});
             ++sent;
             next += std::chrono::milliseconds(1);
             std::this_thread::sleep_until(next);

@@ -58,10 +58,10 @@ BENCHMARK(BM_RemotePane)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_ScreenOfRows(benchmark::State& state) {
     const Tab tab = large_tab(100000);
-    const ui::Element pane = file_pane_view(file_pane_input(tab, PaneSide::Remote));
-    const ui::FileList* list = nullptr;
-    const auto& column = pane.as<ui::Container>().content->as<ui::Column>();
-    list = column.children.back().get_if<ui::FileList>();
+    const Element pane = file_pane_view(file_pane_input(tab, PaneSide::Remote));
+    const FileList* list = nullptr;
+    const auto& column = pane.as<Container>().content->as<Column>();
+    list = column.children.back().get_if<FileList>();
     std::size_t first = 0;
     for (auto _ : state) {
         for (std::size_t i = 0; i < SCREEN_ROWS; ++i) {

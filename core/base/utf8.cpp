@@ -4,7 +4,7 @@ namespace tidewell {
 
 namespace {
 
-constexpr std::string_view replacement = "\xEF\xBF\xBD";
+constexpr std::string_view REPLACEMENT = "\xEF\xBF\xBD";
 
 // Length of the well-formed sequence starting at `i`, or the length of its maximal
 // ill-formed prefix negated (at least 1) so the caller replaces exactly that much.
@@ -74,7 +74,7 @@ std::string utf8_lossy(std::string_view bytes) {
             text.append(bytes.substr(i, static_cast<std::size_t>(length)));
             i += static_cast<std::size_t>(length);
         } else {
-            text.append(replacement);
+            text.append(REPLACEMENT);
             i += static_cast<std::size_t>(-length);
         }
     }

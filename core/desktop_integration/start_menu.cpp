@@ -11,15 +11,15 @@
 #include "core/platform/menu_entry.hpp"
 #include "core/platform/paths.hpp"
 
-namespace tidewell {
+namespace tidewell::desktop_integration {
 
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view installed_text =
+constexpr std::string_view INSTALLED_TEXT =
     "Added to Start Menu. You can find Tidewell in your Start Menu.";
-constexpr std::string_view removed_text = "Removed from Start Menu.";
+constexpr std::string_view REMOVED_TEXT = "Removed from Start Menu.";
 
 std::optional<fs::path> install_dir() {
     const auto base = platform::local_data_dir();
@@ -66,7 +66,7 @@ Result<std::string> install_to_start_menu(const Result<std::string>& running_exe
     if (auto created = platform::create_menu_entry(*shortcut, program, icon, *folder); !created) {
         return std::unexpected(created.error());
     }
-    return std::string(installed_text);
+    return std::string(INSTALLED_TEXT);
 }
 
 Result<std::string> remove_from_start_menu() {
@@ -83,7 +83,7 @@ Result<std::string> remove_from_start_menu() {
             fs::remove(*shortcut, ignored);
         }
     }
-    return std::string(removed_text);
+    return std::string(REMOVED_TEXT);
 }
 
-}  // namespace tidewell
+}  // namespace tidewell::desktop_integration

@@ -4,7 +4,7 @@
 
 #include "core/base/error_text.hpp"
 
-namespace tidewell {
+namespace tidewell::desktop_integration {
 
 // Copies the running program into the per-user install folder, writes its icon and adds it
 // to the user's Start Menu (on Linux: the applications menu via a Desktop Entry). The value
@@ -18,4 +18,4 @@ namespace tidewell {
 // Deletes the install folder and the menu entry, ignoring what cannot be deleted.
 [[nodiscard]] Result<std::string> remove_from_start_menu();
 
-}  // namespace tidewell
+}  // namespace tidewell::desktop_integration

@@ -7,7 +7,7 @@
 #include "core/known_hosts/unicode_space.hpp"
 #include "core/platform/paths.hpp"
 
-namespace tidewell {
+namespace tidewell::known_hosts {
 
 namespace {
 
@@ -95,4 +95,4 @@ HostKeyStatus check_known_hosts(const std::filesystem::path& known_hosts_file,
                                                            : HostKeyStatus::AppendFailed;
 }
 
-}  // namespace tidewell
+}  // namespace tidewell::known_hosts

@@ -7,7 +7,7 @@
 
 #include "core/known_hosts/host_key_status.hpp"
 
-namespace tidewell {
+namespace tidewell::known_hosts {
 
 // Trust-on-first-use check of a server host key against an OpenSSH known_hosts file.
 //
@@ -41,4 +41,4 @@ std::filesystem::path user_known_hosts_path();
 // "[host]:port".
 std::string known_hosts_name(std::string_view host, std::uint16_t port);
 
-}  // namespace tidewell
+}  // namespace tidewell::known_hosts

@@ -1,6 +1,6 @@
 #pragma once
 
-namespace tidewell {
+namespace tidewell::known_hosts {
 
 // Outcome of one host key check against a known_hosts file.
 enum class HostKeyStatus {
@@ -16,4 +16,4 @@ constexpr bool host_key_accepted(HostKeyStatus status) {
     return status == HostKeyStatus::Known || status == HostKeyStatus::Added;
 }
 
-}  // namespace tidewell
+}  // namespace tidewell::known_hosts

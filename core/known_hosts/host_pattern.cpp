@@ -6,12 +6,12 @@
 #include "core/base/base64.hpp"
 #include "core/platform/hmac_sha1.hpp"
 
-namespace tidewell {
+namespace tidewell::known_hosts {
 
 namespace {
 
-constexpr std::string_view kHashedPrefix = "|1|";
-constexpr std::size_t kSha1Length = 20;
+constexpr std::string_view HASHED_PREFIX = "|1|";
+constexpr std::size_t SHA1_LENGTH = 20;
 
 // Code points of UTF-8 text. A byte that does not start a well-formed sequence becomes one
 // character of its own, above the Unicode range so it equals only the same stray byte.
@@ -91,10 +91,10 @@ bool wildcard_match(std::string_view pattern_text, std::string_view text_bytes) 
 }
 
 bool hashed_pattern_matches(std::string_view pattern, std::string_view name) {
-    if (!pattern.starts_with(kHashedPrefix)) {
+    if (!pattern.starts_with(HASHED_PREFIX)) {
         return false;
     }
-    const std::string_view rest = pattern.substr(kHashedPrefix.size());
+    const std::string_view rest = pattern.substr(HASHED_PREFIX.size());
     const std::size_t bar = rest.find('|');
     if (bar == std::string_view::npos) {
         return false;
@@ -102,7 +102,7 @@ bool hashed_pattern_matches(std::string_view pattern, std::string_view name) {
     const std::string_view hash_text = rest.substr(bar + 1);
     const auto salt = decode_base64(rest.substr(0, bar));
     const auto hash = decode_base64(hash_text.substr(0, hash_text.find('|')));
-    if (!salt || !hash || hash->size() != kSha1Length) {
+    if (!salt || !hash || hash->size() != SHA1_LENGTH) {
         return false;
     }
     return platform::hmac_sha1_matches(*salt, name, *hash);
@@ -110,7 +110,7 @@ bool hashed_pattern_matches(std::string_view pattern, std::string_view name) {
 
 bool host_patterns_apply(std::span<const std::string_view> patterns, std::string_view name) {
     for (std::string_view pattern : patterns) {
-        if (pattern.starts_with(kHashedPrefix)) {
+        if (pattern.starts_with(HASHED_PREFIX)) {
             if (hashed_pattern_matches(pattern, name)) {
                 return true;
             }
@@ -125,4 +125,4 @@ bool host_patterns_apply(std::span<const std::string_view> patterns, std::string
     return false;
 }
 
-}  // namespace tidewell
+}  // namespace tidewell::known_hosts

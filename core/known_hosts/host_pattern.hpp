@@ -3,7 +3,7 @@
 #include <span>
 #include <string_view>
 
-namespace tidewell {
+namespace tidewell::known_hosts {
 
 // Whole-text glob match: "*" any run (also none), "?" exactly one character, anything else
 // itself with case significant. Characters are UTF-8 code points; a stray byte is one
@@ -19,4 +19,4 @@ bool hashed_pattern_matches(std::string_view pattern, std::string_view name);
 // plain pattern admits, and a line nothing decides does not apply.
 bool host_patterns_apply(std::span<const std::string_view> patterns, std::string_view name);
 
-}  // namespace tidewell
+}  // namespace tidewell::known_hosts

@@ -2,7 +2,7 @@
 
 #include "core/platform/private_files.hpp"
 
-namespace tidewell {
+namespace tidewell::known_hosts {
 
 std::string read_known_hosts_file(const std::filesystem::path& file) {
     return platform::read_file_or_empty(file);
@@ -14,4 +14,4 @@ bool append_known_hosts_line(const std::filesystem::path& file, std::string_view
            platform::append_line_to_file(file, line);
 }
 
-}  // namespace tidewell
+}  // namespace tidewell::known_hosts

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace tidewell {
+namespace tidewell::known_hosts {
 
 // The whole file as bytes; a missing or unreadable file reads as empty.
 std::string read_known_hosts_file(const std::filesystem::path& file);
@@ -14,4 +14,4 @@ std::string read_known_hosts_file(const std::filesystem::path& file);
 // stays intact. False when any step fails.
 bool append_known_hosts_line(const std::filesystem::path& file, std::string_view line);
 
-}  // namespace tidewell
+}  // namespace tidewell::known_hosts

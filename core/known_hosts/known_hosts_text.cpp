@@ -3,7 +3,7 @@
 #include "core/known_hosts/host_pattern.hpp"
 #include "core/known_hosts/unicode_space.hpp"
 
-namespace tidewell {
+namespace tidewell::known_hosts {
 
 namespace {
 
@@ -118,4 +118,4 @@ KeyFinding find_host_key(std::string_view file_text, std::string_view lookup_nam
     return mismatch ? KeyFinding::Changed : KeyFinding::Unknown;
 }
 
-}  // namespace tidewell
+}  // namespace tidewell::known_hosts

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tidewell {
+namespace tidewell::known_hosts {
 
 // One entry of a known_hosts file as the check reads it. Views point into the file text.
 struct KnownHostsLine {
@@ -29,4 +29,4 @@ enum class KeyFinding { Known, Revoked, Changed, Unknown };
 KeyFinding find_host_key(std::string_view file_text, std::string_view lookup_name,
                          std::string_view key_text);
 
-}  // namespace tidewell
+}  // namespace tidewell::known_hosts

@@ -1,6 +1,6 @@
 #include "core/known_hosts/unicode_space.hpp"
 
-namespace tidewell {
+namespace tidewell::known_hosts {
 
 std::size_t space_length_at(std::string_view text, std::size_t pos) {
     if (pos >= text.size()) {
@@ -62,4 +62,4 @@ std::string_view trim_space(std::string_view text) {
     return text.substr(0, end);
 }
 
-}  // namespace tidewell
+}  // namespace tidewell::known_hosts

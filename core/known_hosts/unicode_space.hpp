@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <string_view>
 
-namespace tidewell {
+namespace tidewell::known_hosts {
 
 // Byte length of the Unicode white-space character (tab, CR, NBSP, ideographic space, ...)
 // that starts at `pos` in UTF-8 `text`, or 0 when there is none.
@@ -16,4 +16,4 @@ std::size_t space_length_before(std::string_view text, std::size_t end);
 std::string_view trim_space(std::string_view text);
 std::string_view trim_space_start(std::string_view text);
 
-}  // namespace tidewell
+}  // namespace tidewell::known_hosts

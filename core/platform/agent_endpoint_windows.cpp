@@ -13,10 +13,10 @@ namespace tidewell::platform {
 
 namespace {
 
-constexpr wchar_t agent_pipe_name[] = L"\\\\.\\pipe\\openssh-ssh-agent";
+constexpr wchar_t AGENT_PIPE_NAME[] = L"\\\\.\\pipe\\openssh-ssh-agent";
 // The agent serves one client per pipe instance; a busy pipe frees up quickly.
-constexpr auto busy_retry_interval = std::chrono::milliseconds(50);
-constexpr auto busy_retry_limit = std::chrono::seconds(10);
+constexpr auto BUSY_RETRY_INTERVAL = std::chrono::milliseconds(50);
+constexpr auto BUSY_RETRY_LIMIT = std::chrono::seconds(10);
 
 std::string windows_error_text(DWORD code) {
     return std::system_category().message(code);
@@ -25,13 +25,13 @@ std::string windows_error_text(DWORD code) {
 }  // namespace
 
 Result<AgentEndpoint> AgentEndpoint::connect() {
-    auto deadline = std::chrono::steady_clock::now() + busy_retry_limit;
+    auto deadline = std::chrono::steady_clock::now() + BUSY_RETRY_LIMIT;
     for (;;) {
         // Overlapped, so that a read can stop waiting when its time is up. Whoever serves the
         // pipe may learn who we are but may not act as us (a pipe of that name can be made by
         // any process when no agent runs).
         HANDLE pipe = CreateFileW(
-            agent_pipe_name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+            AGENT_PIPE_NAME, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
             FILE_FLAG_OVERLAPPED | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr);
         if (pipe != INVALID_HANDLE_VALUE) {
             return AgentEndpoint(pipe);
@@ -40,7 +40,7 @@ Result<AgentEndpoint> AgentEndpoint::connect() {
         if (code != ERROR_PIPE_BUSY || std::chrono::steady_clock::now() >= deadline) {
             return std::unexpected(windows_error_text(code));
         }
-        std::this_thread::sleep_for(busy_retry_interval);
+        std::this_thread::sleep_for(BUSY_RETRY_INTERVAL);
     }
 }
 

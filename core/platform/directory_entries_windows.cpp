@@ -19,9 +19,9 @@ struct FindHandle {
 };
 
 // Name-surrogate reparse points (symbolic links, junctions) stand for another entry.
-constexpr DWORD name_surrogate_bit = 0x20000000;
+constexpr DWORD NAME_SURROGATE_BIT = 0x20000000;
 // 100 ns ticks between 1601-01-01 and 1970-01-01.
-constexpr std::int64_t unix_epoch_ticks = 116444736000000000;
+constexpr std::int64_t UNIX_EPOCH_TICKS = 116444736000000000;
 
 }  // namespace
 
@@ -44,14 +44,14 @@ std::vector<DirectoryEntry> read_directory(const std::string& path) {
             continue;
         }
         const bool reparse = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-        const bool surrogate = reparse && (data.dwReserved0 & name_surrogate_bit) != 0;
+        const bool surrogate = reparse && (data.dwReserved0 & NAME_SURROGATE_BIT) != 0;
         const auto ticks = static_cast<std::int64_t>(
             (static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
             data.ftLastWriteTime.dwLowDateTime);
         entries.push_back(DirectoryEntry{
             .name = narrow(data.cFileName),
             .size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow,
-            .mtime = (ticks - unix_epoch_ticks) / 10000000,
+            .mtime = (ticks - UNIX_EPOCH_TICKS) / 10000000,
             .is_dir = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && !surrogate,
         });
     } while (FindNextFileW(find.handle, &data));

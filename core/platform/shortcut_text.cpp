@@ -2,7 +2,7 @@
 
 #include <array>
 
-namespace tidewell {
+namespace tidewell::platform {
 
 std::string powershell_single_quoted(std::string_view text) {
     // U+2018 LEFT, U+2019 RIGHT, U+201A LOW-9 and U+201B REVERSED-9 SINGLE QUOTATION MARK.
@@ -107,4 +107,4 @@ std::string desktop_entry(std::string_view program_path, std::string_view icon_p
            "Categories=Network;FileTransfer;\n";
 }
 
-}  // namespace tidewell
+}  // namespace tidewell::platform

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-namespace tidewell {
+namespace tidewell::platform {
 
 // The text as the content of a PowerShell single-quoted string: every single quote doubled,
 // including the typographic ones (U+2018..U+201B) that PowerShell also reads as quotes.
@@ -24,4 +24,4 @@ std::string desktop_exec_argument(std::string_view text);
 std::string desktop_entry(std::string_view program_path, std::string_view icon_path,
                           std::string_view working_dir);
 
-}  // namespace tidewell
+}  // namespace tidewell::platform

@@ -88,14 +88,14 @@ Socket& Socket::operator=(Socket&& other) noexcept {
 
 NativeSocket Socket::release() {
     NativeSocket fd = fd_;
-    fd_ = invalid_socket;
+    fd_ = NO_SOCKET;
     return fd;
 }
 
 void Socket::reset() {
-    if (fd_ != invalid_socket) {
+    if (fd_ != NO_SOCKET) {
         system::close_socket(fd_);
-        fd_ = invalid_socket;
+        fd_ = NO_SOCKET;
     }
 }
 

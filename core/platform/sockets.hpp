@@ -20,11 +20,11 @@ namespace tidewell::platform {
 
 #ifdef _WIN32
 using NativeSocket = SOCKET;
-inline constexpr NativeSocket invalid_socket = INVALID_SOCKET;
+inline constexpr NativeSocket NO_SOCKET = INVALID_SOCKET;
 using PollEntry = WSAPOLLFD;
 #else
 using NativeSocket = int;
-inline constexpr NativeSocket invalid_socket = -1;
+inline constexpr NativeSocket NO_SOCKET = -1;
 using PollEntry = pollfd;
 #endif
 
@@ -40,12 +40,12 @@ class Socket {
     ~Socket() { reset(); }
 
     NativeSocket get() const { return fd_; }
-    explicit operator bool() const { return fd_ != invalid_socket; }
+    explicit operator bool() const { return fd_ != NO_SOCKET; }
     NativeSocket release();
     void reset();
 
   private:
-    NativeSocket fd_ = invalid_socket;
+    NativeSocket fd_ = NO_SOCKET;
 };
 
 // The text of the last socket error of this thread.

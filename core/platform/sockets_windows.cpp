@@ -14,12 +14,12 @@ namespace tidewell::platform {
 namespace {
 
 // A socket pair is joined only with a peer that sends this first.
-constexpr std::size_t pair_token_length = 32;
-using PairToken = std::array<std::byte, pair_token_length>;
+constexpr std::size_t PAIR_TOKEN_LENGTH = 32;
+using PairToken = std::array<std::byte, PAIR_TOKEN_LENGTH>;
 // How long impostors may keep the listener from seeing our own connecting socket, and how
 // long one accepted connection has to send the token.
-constexpr auto pair_accept_timeout = std::chrono::seconds(5);
-constexpr auto pair_token_wait = std::chrono::milliseconds(500);
+constexpr auto PAIR_ACCEPT_TIMEOUT = std::chrono::seconds(5);
+constexpr auto PAIR_TOKEN_WAIT = std::chrono::milliseconds(500);
 
 Result<PairToken> random_token() {
     PairToken token{};
@@ -125,7 +125,7 @@ Result<std::array<Socket, 2>> connected_through_listener(int family, const PairT
         int(token.size())) {
         return std::unexpected(last_socket_error());
     }
-    const auto deadline = std::chrono::steady_clock::now() + pair_accept_timeout;
+    const auto deadline = std::chrono::steady_clock::now() + PAIR_ACCEPT_TIMEOUT;
     for (;;) {
         PollEntry entry{};
         entry.fd = listener.get();
@@ -142,7 +142,7 @@ Result<std::array<Socket, 2>> connected_through_listener(int family, const PairT
         // Ours sent its token before we accepted, so the token is there at once; a peer that
         // stays silent is not waited for long.
         const auto token_deadline =
-            std::min(deadline, std::chrono::steady_clock::now() + pair_token_wait);
+            std::min(deadline, std::chrono::steady_clock::now() + PAIR_TOKEN_WAIT);
         PairToken received{};
         if (read_before(second.get(), received, token_deadline) && received == token) {
             if (family == AF_INET) {

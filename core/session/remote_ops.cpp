@@ -4,13 +4,13 @@
 
 #include "core/sftp/sftp_client.hpp"
 
-namespace tidewell {
+namespace tidewell::session {
 namespace {
 
 constexpr std::uint32_t TYPE_MASK = 0170000;
 constexpr std::uint32_t TYPE_DIRECTORY = 0040000;
 
-Result<SftpClient*> client_of(const RemoteSession& session) {
+Result<sftp::SftpClient*> client_of(const RemoteSession& session) {
     if (!session.sftp) {
         return std::unexpected("SFTP session closed");
     }
@@ -20,7 +20,7 @@ Result<SftpClient*> client_of(const RemoteSession& session) {
 // Runs one request on the session's client.
 template <typename Request>
 auto with_client(const RemoteSession& session, Request request)
-    -> decltype(request(std::declval<SftpClient&>())) {
+    -> decltype(request(std::declval<sftp::SftpClient&>())) {
     if (!session.sftp) {
         return std::unexpected("SFTP session closed");
     }
@@ -29,7 +29,7 @@ auto with_client(const RemoteSession& session, Request request)
 
 }  // namespace
 
-RemoteEntry remote_entry_from(std::string name, const SftpAttributes& attrs) {
+RemoteEntry remote_entry_from(std::string name, const sftp::SftpAttributes& attrs) {
     RemoteEntry e;
     e.name = std::move(name);
     e.size = attrs.size.value_or(0);
@@ -56,7 +56,7 @@ std::string remote_child(std::string_view dir, std::string_view name) {
 }
 
 Result<std::string> canonicalize(const RemoteSession& session, std::string_view path) {
-    return with_client(session, [&](SftpClient& c) { return c.realpath(path); });
+    return with_client(session, [&](sftp::SftpClient& c) { return c.realpath(path); });
 }
 
 Result<RemoteListing> list_dir(const RemoteSession& session, std::string_view dir) {
@@ -113,11 +113,11 @@ Result<RemoteListing> list_dir(const RemoteSession& session, std::string_view di
 }
 
 Result<void> make_dir(const RemoteSession& session, std::string_view path) {
-    return with_client(session, [&](SftpClient& c) { return c.mkdir(path); });
+    return with_client(session, [&](sftp::SftpClient& c) { return c.mkdir(path); });
 }
 
 Result<void> remove_file(const RemoteSession& session, std::string_view path) {
-    return with_client(session, [&](SftpClient& c) { return c.remove(path); });
+    return with_client(session, [&](sftp::SftpClient& c) { return c.remove(path); });
 }
 
 std::optional<ErrorText> too_deep(std::size_t depth, std::string_view dir) {
@@ -147,7 +147,7 @@ Result<void> remove_tree(const RemoteSession& session, std::string_view dir, std
             return removed;
         }
     }
-    return with_client(session, [&](SftpClient& c) { return c.rmdir(dir); });
+    return with_client(session, [&](sftp::SftpClient& c) { return c.rmdir(dir); });
 }
 
 }  // namespace
@@ -157,14 +157,14 @@ Result<void> remove_dir_all(const RemoteSession& session, std::string_view dir) 
 }
 
 Result<void> rename(const RemoteSession& session, std::string_view from, std::string_view to) {
-    return with_client(session, [&](SftpClient& c) { return c.rename(from, to); });
+    return with_client(session, [&](sftp::SftpClient& c) { return c.rename(from, to); });
 }
 
 Result<void> set_permissions(const RemoteSession& session, std::string_view path,
                              std::uint32_t mode) {
-    SftpAttributes attrs;
+    sftp::SftpAttributes attrs;
     attrs.permissions = mode;
-    return with_client(session, [&](SftpClient& c) { return c.setstat(path, attrs); });
+    return with_client(session, [&](sftp::SftpClient& c) { return c.setstat(path, attrs); });
 }
 
-}  // namespace tidewell
+}  // namespace tidewell::session

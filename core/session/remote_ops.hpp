@@ -11,7 +11,7 @@
 #include "core/session/remote_session.hpp"
 #include "core/sftp/sftp_wire.hpp"
 
-namespace tidewell {
+namespace tidewell::session {
 
 // Single remote operations through a session's SFTP client. Each fails with the client's text.
 
@@ -57,7 +57,7 @@ inline constexpr std::size_t MAX_TREE_DEPTH = 256;
                                            std::uint32_t mode);
 
 // A listing entry from the server's attributes (links not followed).
-RemoteEntry remote_entry_from(std::string name, const SftpAttributes& attrs);
+RemoteEntry remote_entry_from(std::string name, const sftp::SftpAttributes& attrs);
 
 // Directories first, then by name byte by byte; stable.
 void sort_listing(RemoteListing& listing);
@@ -68,4 +68,4 @@ std::string remote_child(std::string_view dir, std::string_view name);
 // The failure of a tree walk that reached `dir` at a depth past MAX_TREE_DEPTH, if it did.
 [[nodiscard]] std::optional<ErrorText> too_deep(std::size_t depth, std::string_view dir);
 
-}  // namespace tidewell
+}  // namespace tidewell::session

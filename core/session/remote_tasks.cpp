@@ -3,7 +3,7 @@
 #include "core/session/remote_ops.hpp"
 #include "core/ssh/command_runner.hpp"
 
-namespace tidewell {
+namespace tidewell::session {
 namespace {
 
 Result<ListedDirectory> listed(const RemoteSession& session, std::string dir) {
@@ -80,4 +80,4 @@ Result<std::string> run_command(const RemoteSession& session, const std::string&
     return run_command(*session.connection, command);
 }
 
-}  // namespace tidewell
+}  // namespace tidewell::session

@@ -10,7 +10,7 @@
 #include "core/base/remote_entry.hpp"
 #include "core/session/remote_session.hpp"
 
-namespace tidewell {
+namespace tidewell::session {
 
 // Bodies of the background tasks on the remote pane. Each returns what its success message
 // carries, a directory and its listing (RemoteListed); the runtime turns an error into the
@@ -54,4 +54,4 @@ struct RemoteDeleteItem {
 [[nodiscard]] Result<std::string> run_command(const RemoteSession& session,
                                               const std::string& command);
 
-}  // namespace tidewell
+}  // namespace tidewell::session

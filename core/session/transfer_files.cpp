@@ -12,14 +12,14 @@
 #include "core/session/remote_ops.hpp"
 #include "core/sftp/sftp_client.hpp"
 
-namespace tidewell {
+namespace tidewell::session {
 namespace {
 
 constexpr std::uint32_t TYPE_MASK = 0170000;
 constexpr std::uint32_t TYPE_REGULAR = 0100000;
 constexpr std::uint32_t UPLOAD_FLAGS = sftp::OPEN_WRITE | sftp::OPEN_CREAT | sftp::OPEN_TRUNC;
 
-Result<SftpClient*> client_of(const RemoteSession& session) {
+Result<sftp::SftpClient*> client_of(const RemoteSession& session) {
     if (!session.sftp) {
         return std::unexpected("SFTP session closed");
     }
@@ -252,4 +252,4 @@ Result<void> download_dir(const RemoteSession& session, const std::string& remot
     return download_tree(session, remote_dir, local_dir, 0, progress);
 }
 
-}  // namespace tidewell
+}  // namespace tidewell::session

@@ -10,7 +10,7 @@
 #include "core/session/remote_session.hpp"
 #include "core/session/transfer_types.hpp"
 
-namespace tidewell {
+namespace tidewell::session {
 
 // Receives the progress of the file being copied: once per chunk, then once with finished.
 using ProgressSink = std::function<void(const ProgressUpdate&)>;
@@ -50,4 +50,4 @@ std::optional<ErrorText> unsafe_local_name(std::string_view name);
 std::optional<ErrorText> local_name_clash(const std::vector<std::string>& names,
                                           const std::vector<std::string>& shown);
 
-}  // namespace tidewell
+}  // namespace tidewell::session

@@ -7,7 +7,7 @@
 #include "core/session/remote_ops.hpp"
 #include "core/session/transfer_files.hpp"
 
-namespace tidewell {
+namespace tidewell::session {
 namespace {
 
 bool is_upload(TransferKind kind) {
@@ -120,4 +120,4 @@ void run_transfer_job(SessionPtr session, std::vector<TransferItem> items, Trans
     }
 }
 
-}  // namespace tidewell
+}  // namespace tidewell::session

@@ -8,7 +8,7 @@
 #include "core/session/remote_session.hpp"
 #include "core/session/transfer_types.hpp"
 
-namespace tidewell {
+namespace tidewell::session {
 
 // "Uploaded 3 item(s)", "Uploaded 2 dropped item(s)", "Downloaded 1 item(s)", "Moved 4 item(s)".
 std::string transfer_summary(TransferKind kind, std::size_t count);
@@ -20,4 +20,4 @@ std::string transfer_summary(TransferKind kind, std::size_t count);
 void run_transfer_job(SessionPtr session, std::vector<TransferItem> items, TransferKind kind,
                       std::size_t count, std::function<void(TransferEvent)> emit);
 
-}  // namespace tidewell
+}  // namespace tidewell::session

@@ -6,7 +6,7 @@
 #include <variant>
 #include <vector>
 
-namespace tidewell {
+namespace tidewell::session {
 
 // Size of the copy buffer of one file transfer, allocated once per file.
 inline constexpr std::size_t CHUNK_SIZE = 262144;
@@ -45,4 +45,4 @@ struct TransferEvent {
     std::variant<Progress, Done, Failed> value;
 };
 
-}  // namespace tidewell
+}  // namespace tidewell::session

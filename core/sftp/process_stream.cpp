@@ -9,7 +9,7 @@
 
 #include "core/platform/child_process.hpp"
 
-namespace tidewell {
+namespace tidewell::sftp {
 namespace {
 
 const ErrorText CLOSED_TEXT = "Connection closed";
@@ -95,4 +95,4 @@ Result<std::unique_ptr<ByteStream>> spawn_process_stream(const std::string& prog
     return std::make_unique<ProcessStream>(*child);
 }
 
-}  // namespace tidewell
+}  // namespace tidewell::sftp

@@ -7,7 +7,7 @@
 #include "core/base/byte_stream.hpp"
 #include "core/base/error_text.hpp"
 
-namespace tidewell {
+namespace tidewell::sftp {
 
 // Starts `program` with `args` and returns a ByteStream over its standard input and output,
 // fed by a reader thread of its own: an SFTP transport without SSH, e.g.
@@ -17,4 +17,4 @@ namespace tidewell {
 [[nodiscard]] Result<std::unique_ptr<ByteStream>> spawn_process_stream(
     const std::string& program, const std::vector<std::string>& args);
 
-}  // namespace tidewell
+}  // namespace tidewell::sftp

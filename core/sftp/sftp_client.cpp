@@ -6,7 +6,7 @@
 #include "core/sftp/sftp_receiver.hpp"
 #include "core/sftp/sftp_status.hpp"
 
-namespace tidewell {
+namespace tidewell::sftp {
 namespace {
 
 using Reply = SftpClient::Core::Reply;
@@ -407,4 +407,4 @@ Result<void> SftpClient::write(const SftpHandle& file, std::uint64_t offset,
     return {};
 }
 
-}  // namespace tidewell
+}  // namespace tidewell::sftp

@@ -16,7 +16,7 @@
 #include "core/base/error_text.hpp"
 #include "core/sftp/sftp_wire.hpp"
 
-namespace tidewell {
+namespace tidewell::sftp {
 
 // Request sizes and handle count the server accepts (the limits@openssh.com extension).
 struct SftpLimits {
@@ -151,4 +151,4 @@ class SftpClient {
     std::unique_ptr<ByteStream> stream,
     std::chrono::milliseconds request_timeout = DEFAULT_REQUEST_TIMEOUT);
 
-}  // namespace tidewell
+}  // namespace tidewell::sftp

@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-namespace tidewell {
+namespace tidewell::sftp {
 namespace {
 
 const ErrorText TIMEOUT_TEXT = "Timeout";
@@ -276,4 +276,4 @@ Result<SftpClient::Core::Reply> SftpClient::Core::wait(
     return std::move(*waiter->reply);
 }
 
-}  // namespace tidewell
+}  // namespace tidewell::sftp

@@ -23,7 +23,7 @@
 #include "core/sftp/sftp_client.hpp"
 #include "core/sftp/sftp_wire.hpp"
 
-namespace tidewell {
+namespace tidewell::sftp {
 
 struct SftpClient::Core {
     // Type byte and request id: enough of an oversized reply to tell whose it is.
@@ -128,4 +128,4 @@ struct SftpClient::Core {
                        bool is_version);
 };
 
-}  // namespace tidewell
+}  // namespace tidewell::sftp

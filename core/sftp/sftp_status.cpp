@@ -3,7 +3,7 @@
 #include <array>
 #include <string>
 
-namespace tidewell {
+namespace tidewell::sftp {
 
 std::string status_name(std::uint32_t code) {
     static constexpr std::array<std::string_view, 9> names = {
@@ -25,4 +25,4 @@ ErrorText status_error_text(std::uint32_t code, std::string_view message) {
     return text;
 }
 
-}  // namespace tidewell
+}  // namespace tidewell::sftp

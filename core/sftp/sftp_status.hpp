@@ -5,7 +5,7 @@
 
 #include "core/base/error_text.hpp"
 
-namespace tidewell {
+namespace tidewell::sftp {
 
 // Display name of an SFTP v3 status code:
 //   0 "Ok", 1 "Eof", 2 "No such file", 3 "Permission denied", 4 "Failure",
@@ -17,4 +17,4 @@ std::string status_name(std::uint32_t code);
 // "No such file: No such file". A server that sends no message gets the name alone.
 ErrorText status_error_text(std::uint32_t code, std::string_view message);
 
-}  // namespace tidewell
+}  // namespace tidewell::sftp

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-namespace tidewell {
+namespace tidewell::sftp {
 
 PacketWriter::PacketWriter(std::uint8_t type, std::size_t reserve) {
     buf_.reserve(reserve + 5);
@@ -128,4 +128,4 @@ SftpAttributes PacketReader::attrs() {
     return a;
 }
 
-}  // namespace tidewell
+}  // namespace tidewell::sftp

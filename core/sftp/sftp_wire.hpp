@@ -10,11 +10,9 @@
 
 #include "core/base/ssh_wire.hpp"
 
-namespace tidewell {
+namespace tidewell::sftp {
 
 // SFTP version 3 (draft-ietf-secsh-filexfer-02) message types and flags.
-namespace sftp {
-
 inline constexpr std::uint32_t VERSION = 3;
 
 enum PacketType : std::uint8_t {
@@ -66,8 +64,6 @@ inline constexpr std::uint32_t OPEN_APPEND = 0x4;
 inline constexpr std::uint32_t OPEN_CREAT = 0x8;
 inline constexpr std::uint32_t OPEN_TRUNC = 0x10;
 inline constexpr std::uint32_t OPEN_EXCL = 0x20;
-
-}  // namespace sftp
 
 // File attributes as SFTP v3 carries them; absent fields were not sent.
 struct SftpAttributes {
@@ -138,4 +134,4 @@ class PacketReader {
     bool ok_ = true;
 };
 
-}  // namespace tidewell
+}  // namespace tidewell::sftp

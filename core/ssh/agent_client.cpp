@@ -2,14 +2,14 @@
 
 #include "core/base/ssh_wire.hpp"
 
-namespace tidewell {
+namespace tidewell::ssh {
 
 namespace {
 
 // A confirmation prompt on the agent's side (ssh-add -c) waits for the user.
-constexpr auto agent_answer_timeout = std::chrono::seconds(60);
+constexpr auto AGENT_ANSWER_TIMEOUT = std::chrono::seconds(60);
 // OpenSSH's agent refuses messages above 256 KiB; anything larger is not an answer.
-constexpr std::uint32_t max_agent_message = 256 * 1024;
+constexpr std::uint32_t MAX_AGENT_MESSAGE = 256 * 1024;
 
 std::vector<std::byte> frame(std::span<const std::byte> body) {
     WireWriter writer;
@@ -41,16 +41,16 @@ Result<std::vector<std::byte>> AgentClient::exchange(std::span<const std::byte> 
         return std::unexpected(sent.error());
     }
     std::byte header[4];
-    if (auto got = endpoint_.read_exact(header, agent_answer_timeout); !got) {
+    if (auto got = endpoint_.read_exact(header, AGENT_ANSWER_TIMEOUT); !got) {
         return std::unexpected(got.error());
     }
     auto length = WireReader(header).uint32().value_or(0);
-    if (length == 0 || length > max_agent_message) {
+    if (length == 0 || length > MAX_AGENT_MESSAGE) {
         return std::unexpected("the agent sent a malformed answer");
     }
     std::vector<std::byte> answer(4 + length);
     std::copy(std::begin(header), std::end(header), answer.begin());
-    if (auto got = endpoint_.read_exact(std::span(answer).subspan(4), agent_answer_timeout); !got) {
+    if (auto got = endpoint_.read_exact(std::span(answer).subspan(4), AGENT_ANSWER_TIMEOUT); !got) {
         return std::unexpected(got.error());
     }
     return answer;
@@ -102,4 +102,4 @@ std::vector<std::byte> identities_answer(std::span<const AgentIdentity> identiti
     return frame(body.bytes());
 }
 
-}  // namespace tidewell
+}  // namespace tidewell::ssh

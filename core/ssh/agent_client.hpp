@@ -8,7 +8,7 @@
 #include "core/base/error_text.hpp"
 #include "core/platform/agent_endpoint.hpp"
 
-namespace tidewell {
+namespace tidewell::ssh {
 
 // Agent protocol message numbers (draft-miller-ssh-agent).
 inline constexpr std::uint8_t AGENT_FAILURE = 5;
@@ -49,4 +49,4 @@ std::vector<std::byte> identities_answer(std::span<const AgentIdentity> identiti
 // Parses the body of an IDENTITIES_ANSWER (after the type byte).
 [[nodiscard]] Result<std::vector<AgentIdentity>> parse_identities(std::span<const std::byte> body);
 
-}  // namespace tidewell
+}  // namespace tidewell::ssh

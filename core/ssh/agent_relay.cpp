@@ -3,11 +3,11 @@
 #include "core/base/ssh_wire.hpp"
 #include "core/ssh/ssh_handles.hpp"
 
-namespace tidewell {
+namespace tidewell::ssh {
 
 namespace {
 
-constexpr std::uint32_t max_request = 256 * 1024;
+constexpr std::uint32_t MAX_REQUEST = 256 * 1024;
 
 bool read_exact(platform::NativeSocket fd, std::span<std::byte> bytes) {
     while (!bytes.empty()) {
@@ -78,7 +78,7 @@ void AgentRelay::serve() {
             return;
         }
         auto length = WireReader(header).uint32().value_or(0);
-        if (length == 0 || length > max_request) {
+        if (length == 0 || length > MAX_REQUEST) {
             return;
         }
         std::vector<std::byte> message(4 + length);
@@ -108,4 +108,4 @@ void AgentRelay::serve() {
     }
 }
 
-}  // namespace tidewell
+}  // namespace tidewell::ssh

@@ -10,7 +10,7 @@
 #include "core/platform/sockets.hpp"
 #include "core/ssh/agent_client.hpp"
 
-namespace tidewell {
+namespace tidewell::ssh {
 
 // Stands between libssh and the real agent so that libssh sees one chosen identity at a time:
 // libssh 0.10 cannot skip certificates and gives up on the first key the agent fails to sign
@@ -40,4 +40,4 @@ class AgentRelay {
     std::thread thread_;
 };
 
-}  // namespace tidewell
+}  // namespace tidewell::ssh

@@ -9,7 +9,7 @@
 #include "core/base/utf8.hpp"
 #include "core/ssh/ssh_connection.hpp"
 
-namespace tidewell {
+namespace tidewell::ssh {
 
 namespace {
 
@@ -86,4 +86,4 @@ Result<std::string> run_command(SshConnection& connection, const std::string& co
     return cut ? utf8_lossy(collected) + output_cut_note(output_limit) : utf8_lossy(collected);
 }
 
-}  // namespace tidewell
+}  // namespace tidewell::ssh

@@ -6,7 +6,7 @@
 
 #include "core/base/error_text.hpp"
 
-namespace tidewell {
+namespace tidewell::ssh {
 
 inline constexpr std::size_t COMMAND_READ_SIZE = 8192;
 inline constexpr std::chrono::seconds COMMAND_IDLE_TIMEOUT{10};
@@ -30,4 +30,4 @@ class SshConnection;
     std::chrono::milliseconds idle_timeout = COMMAND_IDLE_TIMEOUT,
     std::size_t output_limit = MAX_COMMAND_OUTPUT);
 
-}  // namespace tidewell
+}  // namespace tidewell::ssh

@@ -5,7 +5,7 @@
 #include <string>
 #include <variant>
 
-namespace tidewell {
+namespace tidewell::ssh {
 
 // Authentication material of one hop; exactly one method is tried.
 struct Credentials {
@@ -46,4 +46,4 @@ struct ConnectParams {
     bool operator==(const ConnectParams&) const = default;
 };
 
-}  // namespace tidewell
+}  // namespace tidewell::ssh

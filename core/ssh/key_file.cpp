@@ -11,12 +11,12 @@
 #include "core/ssh/libssh_leaks.hpp"
 #include "core/ssh/ppk_key.hpp"
 
-namespace tidewell {
+namespace tidewell::ssh {
 
 namespace {
 
-constexpr std::string_view openssh_begin = "-----BEGIN OPENSSH PRIVATE KEY-----";
-constexpr std::string_view openssh_end = "-----END OPENSSH PRIVATE KEY-----";
+constexpr std::string_view OPENSSH_BEGIN = "-----BEGIN OPENSSH PRIVATE KEY-----";
+constexpr std::string_view OPENSSH_END = "-----END OPENSSH PRIVATE KEY-----";
 
 struct Prompt {
     bool asked = false;
@@ -41,13 +41,13 @@ std::string_view trim(std::string_view text) {
 
 // An OpenSSH-format key names its cipher right after the magic; "none" means plain.
 bool openssh_key_encrypted(std::string_view text) {
-    auto begin = text.find(openssh_begin);
-    auto end = text.find(openssh_end);
+    auto begin = text.find(OPENSSH_BEGIN);
+    auto end = text.find(OPENSSH_END);
     if (begin == std::string_view::npos || end == std::string_view::npos || end < begin) {
         return false;
     }
     std::string base64;
-    for (char c : text.substr(begin + openssh_begin.size(), end - begin - openssh_begin.size())) {
+    for (char c : text.substr(begin + OPENSSH_BEGIN.size(), end - begin - OPENSSH_BEGIN.size())) {
         if (c != '\n' && c != '\r' && c != ' ' && c != '\t') {
             base64 += c;
         }
@@ -144,4 +144,4 @@ Result<KeyHandle> load_key_file(const std::string& path, const std::string& pass
     return std::move(*key);
 }
 
-}  // namespace tidewell
+}  // namespace tidewell::ssh

@@ -7,7 +7,7 @@
 #include "core/base/error_text.hpp"
 #include "core/ssh/ssh_handles.hpp"
 
-namespace tidewell {
+namespace tidewell::ssh {
 
 // Why key text did not decode: the decoder's own reason, and whether it failed only because
 // the key is encrypted and no passphrase was given.
@@ -29,4 +29,4 @@ ErrorText key_decode_error_text(const KeyDecodeError& error, const std::string& 
 [[nodiscard]] Result<KeyHandle> load_key_file(const std::string& path,
                                               const std::string& passphrase);
 
-}  // namespace tidewell
+}  // namespace tidewell::ssh

@@ -12,7 +12,7 @@
 #include <sanitizer/lsan_interface.h>
 #endif
 
-namespace tidewell {
+namespace tidewell::ssh {
 
 LibsshLeaksIgnored::LibsshLeaksIgnored() {
 #ifdef TIDEWELL_LEAK_CHECKS
@@ -42,4 +42,4 @@ int import_private_key(const char* text, const char* passphrase, ssh_auth_callba
     return *key != nullptr ? SSH_OK : SSH_ERROR;
 }
 
-}  // namespace tidewell
+}  // namespace tidewell::ssh

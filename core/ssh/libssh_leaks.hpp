@@ -2,7 +2,7 @@
 
 #include <libssh/libssh.h>
 
-namespace tidewell {
+namespace tidewell::ssh {
 
 // libssh 0.10.6 loses memory in two calls we make, with none of our code on the stack: the
 // key type's name it read from a malformed OpenSSH private section, and a buffer per extra
@@ -22,4 +22,4 @@ class LibsshLeaksIgnored {
 int import_private_key(const char* text, const char* passphrase, ssh_auth_callback auth_fn,
                        void* auth_data, ssh_key* key);
 
-}  // namespace tidewell
+}  // namespace tidewell::ssh

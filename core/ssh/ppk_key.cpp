@@ -17,14 +17,14 @@
 #include "core/base/ssh_wire.hpp"
 #include "core/ssh/libssh_leaks.hpp"
 
-namespace tidewell {
+namespace tidewell::ssh {
 
 namespace {
 
 using Bytes = std::vector<std::byte>;
 
-constexpr std::string_view ppk_prefix = "PuTTY-User-Key-File-";
-constexpr std::size_t aes_block = 16;
+constexpr std::string_view PPK_PREFIX = "PuTTY-User-Key-File-";
+constexpr std::size_t AES_BLOCK = 16;
 
 // Plain-text key material that is wiped when it goes.
 struct SecretBytes {
@@ -150,10 +150,10 @@ std::optional<PpkFile> parse_file(std::string_view text) {
         return base64_decode(joined);
     };
 
-    if (lines.empty() || !lines[0].starts_with(ppk_prefix)) {
+    if (lines.empty() || !lines[0].starts_with(PPK_PREFIX)) {
         return std::nullopt;
     }
-    auto first = lines[0].substr(ppk_prefix.size());
+    auto first = lines[0].substr(PPK_PREFIX.size());
     auto colon = first.find(": ");
     if (colon == std::string_view::npos) {
         return std::nullopt;
@@ -193,9 +193,9 @@ std::optional<PpkFile> parse_file(std::string_view text) {
 // What a file may make the Argon2 derivation spend. PuTTYgen writes 8 MiB with passes tuned
 // to about a tenth of a second; these bounds admit keys made hundreds of times costlier and
 // refuse files that would stall a connect for minutes or take all memory.
-constexpr unsigned max_argon2_memory_kib = 1024 * 1024;            // 1 GiB
-constexpr std::uint64_t max_argon2_work_kib = 4ull * 1024 * 1024;  // memory x passes
-constexpr unsigned max_argon2_parallelism = 64;
+constexpr unsigned MAX_ARGON2_MEMORY_KIB = 1024 * 1024;            // 1 GiB
+constexpr std::uint64_t MAX_ARGON2_WORK_KIB = 4ull * 1024 * 1024;  // memory x passes
+constexpr unsigned MAX_ARGON2_PARALLELISM = 64;
 
 struct DerivedKeys {
     SecretBytes cipher_key;  // 32 bytes
@@ -227,7 +227,7 @@ std::expected<DerivedKeys, PpkError> derive_keys(const PpkFile& file,
             key.insert(key.end(), second.begin(), second.end());
             key.resize(32);
             keys.cipher_key = SecretBytes(std::move(key));
-            keys.iv = SecretBytes(Bytes(aes_block));
+            keys.iv = SecretBytes(Bytes(AES_BLOCK));
         }
         return keys;
     }
@@ -246,8 +246,8 @@ std::expected<DerivedKeys, PpkError> derive_keys(const PpkFile& file,
     if (!kind || !memory || !passes || !parallelism || !salt) {
         return fail("the key derivation parameters are missing");
     }
-    if (*memory > max_argon2_memory_kib || *parallelism > max_argon2_parallelism ||
-        std::uint64_t{*memory} * *passes > max_argon2_work_kib) {
+    if (*memory > MAX_ARGON2_MEMORY_KIB || *parallelism > MAX_ARGON2_PARALLELISM ||
+        std::uint64_t{*memory} * *passes > MAX_ARGON2_WORK_KIB) {
         return fail("the key derivation parameters are out of range");
     }
     argon2_type type;
@@ -276,12 +276,12 @@ std::expected<DerivedKeys, PpkError> derive_keys(const PpkFile& file,
 
 std::optional<SecretBytes> aes256_cbc_decrypt(const DerivedKeys& keys,
                                               std::span<const std::byte> data) {
-    if (data.size() % aes_block != 0) {
+    if (data.size() % AES_BLOCK != 0) {
         return std::nullopt;
     }
     std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> context(EVP_CIPHER_CTX_new(),
                                                                             EVP_CIPHER_CTX_free);
-    SecretBytes plain(Bytes(data.size() + aes_block));
+    SecretBytes plain(Bytes(data.size() + AES_BLOCK));
     int length = 0, final_length = 0;
     auto* out = reinterpret_cast<unsigned char*>(plain.bytes.data());
     if (!context ||
@@ -412,7 +412,7 @@ int refuse_prompt(const char*, char*, size_t, int, int, void*) {
 }  // namespace
 
 bool is_ppk(std::string_view text) {
-    return text.starts_with(ppk_prefix);
+    return text.starts_with(PPK_PREFIX);
 }
 
 std::expected<KeyHandle, PpkError> decode_ppk(std::string_view text,
@@ -463,4 +463,4 @@ std::expected<KeyHandle, PpkError> decode_ppk(std::string_view text,
     return KeyHandle(key);
 }
 
-}  // namespace tidewell
+}  // namespace tidewell::ssh

@@ -6,7 +6,7 @@
 
 #include "core/ssh/ssh_handles.hpp"
 
-namespace tidewell {
+namespace tidewell::ssh {
 
 // Why a PuTTY key file could not be turned into a key.
 struct PpkError {
@@ -21,4 +21,4 @@ bool is_ppk(std::string_view text);
 [[nodiscard]] std::expected<KeyHandle, PpkError> decode_ppk(std::string_view text,
                                                             const std::string& passphrase);
 
-}  // namespace tidewell
+}  // namespace tidewell::ssh

@@ -11,14 +11,14 @@
 #include "core/ssh/libssh_leaks.hpp"
 #include "core/ssh/ssh_handles.hpp"
 
-namespace tidewell {
+namespace tidewell::ssh {
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr char auth_timed_out[] = "Authentication timed out";
-constexpr char no_accepted_key[] = "SSH agent: no accepted key found";
+constexpr char AUTH_TIMED_OUT[] = "Authentication timed out";
+constexpr char NO_ACCEPTED_KEY[] = "SSH agent: no accepted key found";
 
 bool session_dead(ssh_session session) {
     return !ssh_is_connected(session) || ssh_get_fd(session) == SSH_INVALID_SOCKET;
@@ -38,7 +38,7 @@ Result<int> drive(ssh_session session, Clock::time_point deadline, Attempt attem
         }
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0) {
-            return std::unexpected(auth_timed_out);
+            return std::unexpected(AUTH_TIMED_OUT);
         }
         platform::PollEntry entry{ssh_get_fd(session), POLLIN, 0};
         platform::poll_sockets(std::span(&entry, 1),
@@ -167,13 +167,13 @@ Result<AuthAnswer> by_key_file(ssh_session session, const std::string& username,
 
 }  // namespace
 
-}  // namespace tidewell
+}  // namespace tidewell::ssh
 
 // libssh builds its agent login for Windows as well (the relay hands it a socket), but declares
 // it only where it expects a Unix agent socket.
 extern "C" int ssh_userauth_agent(ssh_session session, const char* username);
 
-namespace tidewell {
+namespace tidewell::ssh {
 
 namespace {
 
@@ -199,7 +199,7 @@ Result<AuthAnswer> by_agent(ssh_session session, const std::string& username,
         return AuthAnswer::Accepted;
     }
     if (refuses(session, SSH_AUTH_METHOD_PUBLICKEY)) {
-        return std::unexpected(no_accepted_key);
+        return std::unexpected(NO_ACCEPTED_KEY);
     }
     for (const auto& identity : *identities) {
         if (identity.is_certificate()) {
@@ -216,13 +216,13 @@ Result<AuthAnswer> by_agent(ssh_session session, const std::string& username,
         // A refused key or a failed signature moves on. A server that hangs up meanwhile
         // (OpenSSH does once refused keys use up its MaxAuthTries) has refused the rest too.
         if (session_dead(session)) {
-            return std::unexpected(no_accepted_key);
+            return std::unexpected(NO_ACCEPTED_KEY);
         }
-        if (!rc && rc.error() == auth_timed_out) {
+        if (!rc && rc.error() == AUTH_TIMED_OUT) {
             return std::unexpected(rc.error());
         }
     }
-    return std::unexpected(no_accepted_key);
+    return std::unexpected(NO_ACCEPTED_KEY);
 }
 
 }  // namespace
@@ -264,4 +264,4 @@ Result<AuthAnswer> authenticate(ssh_session session, const std::string& username
     return answer;
 }
 
-}  // namespace tidewell
+}  // namespace tidewell::ssh

@@ -10,7 +10,7 @@
 #include "core/base/error_text.hpp"
 #include "core/ssh/connect_params.hpp"
 
-namespace tidewell {
+namespace tidewell::ssh {
 
 enum class AuthAnswer { Accepted, Rejected };
 
@@ -25,7 +25,7 @@ std::optional<RsaHash> rsa_hash_for(ssh_keytypes_e key_type,
 // Signature algorithms the session may use for user keys: libssh's defaults plus ssh-rsa, so
 // that libssh's own choice (which follows server-sig-algs exactly as rsa_hash_for does) can
 // still sign as ssh-rsa for a server that announces no SHA-2 support.
-inline constexpr char user_key_algorithms[] =
+inline constexpr char USER_KEY_ALGORITHMS[] =
     "ssh-ed25519,ecdsa-sha2-nistp521,ecdsa-sha2-nistp384,ecdsa-sha2-nistp256,"
     "sk-ssh-ed25519@openssh.com,sk-ecdsa-sha2-nistp256@openssh.com,"
     "rsa-sha2-512,rsa-sha2-256,ssh-rsa";
@@ -37,4 +37,4 @@ inline constexpr char user_key_algorithms[] =
                                               const Credentials& credentials,
                                               std::chrono::steady_clock::time_point deadline);
 
-}  // namespace tidewell
+}  // namespace tidewell::ssh

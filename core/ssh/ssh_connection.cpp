@@ -14,7 +14,7 @@
 #include <optional>
 #include <vector>
 
-namespace tidewell {
+namespace tidewell::ssh {
 
 namespace {
 
@@ -22,17 +22,17 @@ using Clock = std::chrono::steady_clock;
 
 // Reads what a channel left in libssh's buffer; ssh_channel_read returns at most one SSH packet
 // (32 KiB of payload) per call.
-constexpr std::size_t read_buffer_size = 64 * 1024;
+constexpr std::size_t READ_BUFFER_SIZE = 64 * 1024;
 // How much a tunnel buffers in either direction before it stops reading from that side.
-constexpr std::size_t tunnel_high_water = 1024 * 1024;
+constexpr std::size_t TUNNEL_HIGH_WATER = 1024 * 1024;
 // A channel open or request the server never answers must not hang its caller.
-constexpr auto channel_open_timeout = std::chrono::seconds(30);
+constexpr auto CHANNEL_OPEN_TIMEOUT = std::chrono::seconds(30);
 // The loop wakes at least this often even when nothing happens.
-constexpr int idle_poll_ms = 1000;
+constexpr int IDLE_POLL_MS = 1000;
 
-constexpr char closed_by_user[] = "Disconnected";
-constexpr char closed_by_peer[] = "Connection closed";
-constexpr char exec_refused[] = "The server refused to run the command";
+constexpr char CLOSED_BY_USER[] = "Disconnected";
+constexpr char CLOSED_BY_PEER[] = "Connection closed";
+constexpr char EXEC_REFUSED[] = "The server refused to run the command";
 
 enum class ChannelKind { Subsystem, Exec, Tunnel };
 enum class Phase { Opening, Requesting, Open };
@@ -109,7 +109,7 @@ int take_channel_data(ssh_session, ssh_channel, void* data, std::uint32_t length
     }
     const auto bytes = std::span(static_cast<const std::byte*>(data), length);
     if (entry.kind == ChannelKind::Tunnel) {
-        if (entry.pending_to_tunnel() >= tunnel_high_water) {
+        if (entry.pending_to_tunnel() >= TUNNEL_HIGH_WATER) {
             entry.backlog = true;
             return 0;
         }
@@ -255,7 +255,7 @@ bool SshConnection::Loop::advance_open(ChannelEntry& entry) {
             // libssh words a refused request as "Channel request exec failed"; a refused
             // command deserves words of its own, since it is not a command that printed nothing.
             entry.failure = entry.kind == ChannelKind::Exec && session_alive()
-                                ? ErrorText(exec_refused)
+                                ? ErrorText(EXEC_REFUSED)
                                 : session_error();
             entry.finished = true;
             return true;
@@ -297,10 +297,10 @@ bool SshConnection::Loop::write_outbound(ChannelEntry& entry) {
 // Data arrives through take_channel_data; this reads only what that left behind.
 bool SshConnection::Loop::read_inbound(ChannelEntry& entry) {
     bool progress = false;
-    std::byte buffer[read_buffer_size];
+    std::byte buffer[READ_BUFFER_SIZE];
     ssh_channel channel = entry.channel.get();
     while (entry.backlog) {
-        if (entry.kind == ChannelKind::Tunnel && entry.pending_to_tunnel() >= tunnel_high_water) {
+        if (entry.kind == ChannelKind::Tunnel && entry.pending_to_tunnel() >= TUNNEL_HIGH_WATER) {
             break;
         }
         int got = ssh_channel_read_nonblocking(channel, buffer, sizeof(buffer), 0);
@@ -338,8 +338,8 @@ bool SshConnection::Loop::pump_tunnel(ChannelEntry& entry, short revents) {
     bool progress = false;
     auto fd = entry.tunnel.get();
     if ((revents & (POLLIN | POLLHUP | POLLERR)) && !entry.tunnel_read_eof &&
-        entry.pending_out() < tunnel_high_water) {
-        std::byte buffer[read_buffer_size];
+        entry.pending_out() < TUNNEL_HIGH_WATER) {
+        std::byte buffer[READ_BUFFER_SIZE];
         for (;;) {
             bool would_block = false;
             long got = platform::recv_some(fd, buffer, would_block);
@@ -347,7 +347,7 @@ bool SshConnection::Loop::pump_tunnel(ChannelEntry& entry, short revents) {
                 append(entry.outbound, entry.outbound_sent,
                        std::span<const std::byte>(buffer, static_cast<std::size_t>(got)));
                 progress = true;
-                if (entry.pending_out() >= tunnel_high_water) {
+                if (entry.pending_out() >= TUNNEL_HIGH_WATER) {
                     break;
                 }
                 continue;
@@ -459,7 +459,7 @@ void SshConnection::Loop::run() {
     for (;;) {
         run_jobs();
         if (stop_requested) {
-            shut_down(closed_by_user);
+            shut_down(CLOSED_BY_USER);
             return;
         }
         if (!session_alive()) {
@@ -485,7 +485,7 @@ void SshConnection::Loop::run() {
                            (entry.finished && entry.kind == ChannelKind::Tunnel &&
                             entry.pending_to_tunnel() == 0) ||
                            (entry.finished && entry.started)) {
-                    finish(id, session_alive() ? ErrorText(closed_by_peer) : session_error());
+                    finish(id, session_alive() ? ErrorText(CLOSED_BY_PEER) : session_error());
                     moved = true;
                 }
             }
@@ -502,7 +502,7 @@ void SshConnection::Loop::run() {
         const bool output_waiting = (ssh_get_status(session.get()) & SSH_WRITE_PENDING) != 0;
         polls.push_back({ssh_get_fd(session.get()),
                          static_cast<short>(POLLIN | (output_waiting ? POLLOUT : 0)), 0});
-        auto timeout = std::chrono::milliseconds(idle_poll_ms);
+        auto timeout = std::chrono::milliseconds(IDLE_POLL_MS);
         for (auto& [id, entry] : channels) {
             if (entry.phase != Phase::Open) {
                 auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -514,7 +514,7 @@ void SshConnection::Loop::run() {
                 continue;
             }
             short events = 0;
-            if (!entry.tunnel_read_eof && entry.pending_out() < tunnel_high_water) {
+            if (!entry.tunnel_read_eof && entry.pending_out() < TUNNEL_HIGH_WATER) {
                 events |= POLLIN;
             }
             if (entry.pending_to_tunnel() > 0) {
@@ -572,7 +572,7 @@ class ChannelStream final : public ByteStream {
             auto found = loop->channels.find(id);
             if (found == loop->channels.end()) {
                 closed_ = true;
-                on_closed(loop->closed_text.empty() ? ErrorText(closed_by_peer)
+                on_closed(loop->closed_text.empty() ? ErrorText(CLOSED_BY_PEER)
                                                     : loop->closed_text);
                 return;
             }
@@ -625,13 +625,13 @@ class ChannelStream final : public ByteStream {
     }
 
     void close() override {
-        loop_->post([loop = loop_.get(), id = id_] { loop->finish(id, closed_by_user); });
+        loop_->post([loop = loop_.get(), id = id_] { loop->finish(id, CLOSED_BY_USER); });
     }
 
   private:
     ErrorText closed_text() const {
         std::lock_guard lock(loop_->mutex);
-        return loop_->closed_text.empty() ? ErrorText(closed_by_peer) : loop_->closed_text;
+        return loop_->closed_text.empty() ? ErrorText(CLOSED_BY_PEER) : loop_->closed_text;
     }
 
     // After this returns no handler of this stream runs again. The entry itself goes at the
@@ -761,7 +761,7 @@ Result<std::uint64_t> open_channel(const std::shared_ptr<SshConnection::Loop>& l
         entry.kind = kind;
         entry.request = std::move(request);
         entry.port = port;
-        entry.open_deadline = Clock::now() + channel_open_timeout;
+        entry.open_deadline = Clock::now() + CHANNEL_OPEN_TIMEOUT;
         entry.tunnel = std::move(*shared_tunnel);
         entry.on_opened = [&reply, id](Result<void> opened) {
             if (opened) {
@@ -812,4 +812,4 @@ Result<platform::Socket> SshConnection::open_tunnel(const std::string& host, std
     return std::move((*pair)[1]);
 }
 
-}  // namespace tidewell
+}  // namespace tidewell::ssh

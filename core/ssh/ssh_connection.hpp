@@ -10,7 +10,7 @@
 #include "core/platform/sockets.hpp"
 #include "core/ssh/ssh_handles.hpp"
 
-namespace tidewell {
+namespace tidewell::ssh {
 
 // A libssh session and the transport it runs over. libssh does not close a descriptor given
 // to it with SSH_OPTIONS_FD, so the socket is ours and goes after the session.
@@ -60,4 +60,4 @@ class SshConnection {
     std::thread thread_;
 };
 
-}  // namespace tidewell
+}  // namespace tidewell::ssh

@@ -5,7 +5,7 @@
 
 #include <libssh/libssh.h>
 
-namespace tidewell {
+namespace tidewell::ssh {
 
 // Owners of libssh handles. A session is disconnected before it is freed, which also closes
 // the socket libssh was given.
@@ -52,4 +52,4 @@ inline std::string libssh_error_text(ssh_session session,
     return text != nullptr && *text != '\0' ? text : when_empty;
 }
 
-}  // namespace tidewell
+}  // namespace tidewell::ssh

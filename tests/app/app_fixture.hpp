@@ -38,17 +38,17 @@ class AppFixture : public ::testing::Test {
     }
 
     void reset_app() {
-        app = App{};
+        app = app::App{};
         app.config_dir = config_dir();
         app.tabs.push_back(make_tab());
     }
 
     // A new tab as the update logic makes one; the tasks that starts are left out.
-    Tab make_tab() {
-        std::vector<Task> started;
-        const Now at = now();
-        UpdateContext ctx{app, at, started};
-        return new_tab(ctx);
+    app::Tab make_tab() {
+        std::vector<app::Task> started;
+        const app::Now at = now();
+        app::UpdateContext ctx{app, at, started};
+        return app::new_tab(ctx);
     }
 
     std::filesystem::path home() const { return home_->path(); }
@@ -57,27 +57,33 @@ class AppFixture : public ::testing::Test {
     std::filesystem::path config() const { return root_ / "config" / "quayline"; }
     std::string config_dir() const { return config().string(); }
 
-    Now now() const {
-        return {Instant{} + std::chrono::hours(1) + elapsed,
+    app::Now now() const {
+        return {app::Instant{} + std::chrono::hours(1) + elapsed,
                 std::chrono::system_clock::time_point{} + std::chrono::seconds(1'700'000'000)};
     }
     void advance(std::chrono::milliseconds by) { elapsed += by; }
 
-    std::vector<Task> send(Message message) {
+    std::vector<app::Task> send(app::Message message) {
         return handle_message(app, std::move(message), now());
     }
-    std::vector<Task> form(FormMessage message) { return send(msg::Form{std::move(message)}); }
-    std::vector<Task> local(PaneMessage message) {
-        return send(msg::LocalPane{std::move(message)});
+    std::vector<app::Task> form(app::FormMessage message) {
+        return send(app::msg::Form{std::move(message)});
     }
-    std::vector<Task> remote(PaneMessage message) {
-        return send(msg::RemotePane{std::move(message)});
+    std::vector<app::Task> local(app::PaneMessage message) {
+        return send(app::msg::LocalPane{std::move(message)});
     }
-    std::vector<Task> key(Key k, Modifiers mods = {}) { return send(msg::KeyPressed{k, mods}); }
+    std::vector<app::Task> remote(app::PaneMessage message) {
+        return send(app::msg::RemotePane{std::move(message)});
+    }
+    std::vector<app::Task> key(app::Key k, app::Modifiers mods = {}) {
+        return send(app::msg::KeyPressed{k, mods});
+    }
 
-    Tab& tab() { return app.tabs[app.active_tab]; }
+    app::Tab& tab() { return app.tabs[app.active_tab]; }
 
-    static SessionPtr fake_session() { return std::make_shared<const RemoteSession>(); }
+    static session::SessionPtr fake_session() {
+        return std::make_shared<const session::RemoteSession>();
+    }
 
     static RemoteEntry dir(std::string name) { return {std::move(name), 0, 0, 040755, true}; }
     static RemoteEntry file(std::string name, std::uint32_t mode = 0100644) {
@@ -85,14 +91,14 @@ class AppFixture : public ::testing::Test {
     }
 
     // Connects the active tab to host/user and delivers the opened session with `listing`.
-    SessionPtr connect(const std::string& host = "example.org", const std::string& user = "ann",
-                       RemoteListing listing = {}) {
-        form(form::HostChanged{host});
-        form(form::UsernameChanged{user});
-        const auto started = tasks_of<task::Connect>(form(form::Connect{}));
-        SessionPtr session = fake_session();
-        send(msg::SessionOpened{tab().tab_id, session, "/home/" + user, std::move(listing),
-                                started.empty() ? 0 : started.front().attempt});
+    session::SessionPtr connect(const std::string& host = "example.org",
+                                const std::string& user = "ann", RemoteListing listing = {}) {
+        form(app::form::HostChanged{host});
+        form(app::form::UsernameChanged{user});
+        const auto started = tasks_of<app::task::Connect>(form(app::form::Connect{}));
+        session::SessionPtr session = fake_session();
+        send(app::msg::SessionOpened{tab().tab_id, session, "/home/" + user, std::move(listing),
+                                     started.empty() ? 0 : started.front().attempt});
         return session;
     }
 
@@ -107,7 +113,7 @@ class AppFixture : public ::testing::Test {
     }
 
     // Index of the row named `name` in the pane, or -1.
-    static long row_of(const std::vector<FileEntry>& entries, const std::string& name) {
+    static long row_of(const std::vector<helpers::FileEntry>& entries, const std::string& name) {
         for (std::size_t i = 0; i < entries.size(); ++i) {
             if (entries[i].name == name) {
                 return static_cast<long>(i);
@@ -129,10 +135,10 @@ class AppFixture : public ::testing::Test {
     }
 
     template <typename T>
-    static std::vector<T> tasks_of(const std::vector<Task>& tasks) {
+    static std::vector<T> tasks_of(const std::vector<app::Task>& tasks) {
         std::vector<T> found;
-        for (const Task& t : tasks) {
-            if (const auto* v = task::get_if<T>(t)) {
+        for (const app::Task& t : tasks) {
+            if (const auto* v = app::task::get_if<T>(t)) {
                 found.push_back(*v);
             }
         }
@@ -140,7 +146,7 @@ class AppFixture : public ::testing::Test {
     }
 
     template <typename T>
-    static T only_task(const std::vector<Task>& tasks) {
+    static T only_task(const std::vector<app::Task>& tasks) {
         EXPECT_EQ(tasks.size(), 1u);
         const auto found = tasks_of<T>(tasks);
         if (found.size() != 1) {
@@ -150,7 +156,7 @@ class AppFixture : public ::testing::Test {
         return found.front();
     }
 
-    App app;
+    app::App app;
     std::chrono::milliseconds elapsed{0};
 
   private:

@@ -10,19 +10,19 @@
 
 namespace tidewell::view_fixtures {
 
-inline FileEntry dir(std::string name) {
-    FileEntry entry;
+inline helpers::FileEntry dir(std::string name) {
+    helpers::FileEntry entry;
     entry.name = std::move(name);
     entry.is_dir = true;
     return entry;
 }
 
-inline FileEntry parent_entry() {
+inline helpers::FileEntry parent_entry() {
     return dir("..");
 }
 
-inline FileEntry file(std::string name, std::uint64_t size = 0) {
-    FileEntry entry;
+inline helpers::FileEntry file(std::string name, std::uint64_t size = 0) {
+    helpers::FileEntry entry;
     entry.name = std::move(name);
     entry.modified = "2024-03-09 14:05";
     entry.permissions = "rw-r--r--";
@@ -30,9 +30,9 @@ inline FileEntry file(std::string name, std::uint64_t size = 0) {
     return entry;
 }
 
-inline ConnectionProfile profile(std::string name, std::string host, std::uint16_t port,
-                                 std::string username, ProfileAuth auth, bool favourite) {
-    ConnectionProfile p;
+inline app::ConnectionProfile profile(std::string name, std::string host, std::uint16_t port,
+                                      std::string username, app::ProfileAuth auth, bool favourite) {
+    app::ConnectionProfile p;
     p.name = std::move(name);
     p.host = std::move(host);
     p.port = port;
@@ -42,10 +42,10 @@ inline ConnectionProfile profile(std::string name, std::string host, std::uint16
     return p;
 }
 
-inline App app_with_tabs(std::size_t count) {
-    App app;
+inline app::App app_with_tabs(std::size_t count) {
+    app::App app;
     for (std::size_t i = 0; i < count; ++i) {
-        Tab tab;
+        app::Tab tab;
         tab.tab_id = app.next_tab_id++;
         app.tabs.push_back(std::move(tab));
     }
@@ -53,10 +53,10 @@ inline App app_with_tabs(std::size_t count) {
 }
 
 // A connected tab; views only test that a session is present, never use it.
-inline Tab connected_tab() {
-    Tab tab;
-    tab.connection_state = ConnectionState::Connected;
-    tab.session = std::make_shared<const RemoteSession>();
+inline app::Tab connected_tab() {
+    app::Tab tab;
+    tab.connection_state = app::ConnectionState::Connected;
+    tab.session = std::make_shared<const session::RemoteSession>();
     tab.status = "Connected to example.org";
     tab.remote_path = "/home/user";
     tab.local_entries = {parent_entry(), dir("src"), file("a.txt", 1024)};
@@ -64,8 +64,8 @@ inline Tab connected_tab() {
     return tab;
 }
 
-inline App connected_app() {
-    App app = app_with_tabs(1);
+inline app::App connected_app() {
+    app::App app = app_with_tabs(1);
     app.tabs[0] = connected_tab();
     return app;
 }

@@ -16,17 +16,18 @@
 namespace tidewell::view_query {
 
 // Every element of the tree, parents before children.
-inline void walk(const ui::Element& element, const std::function<void(const ui::Element&)>& visit) {
+inline void walk(const app::Element& element,
+                 const std::function<void(const app::Element&)>& visit) {
     visit(element);
     std::visit(
         [&](const auto& node) {
             using T = std::decay_t<decltype(node)>;
             if constexpr (requires { node.children; }) {
-                for (const ui::Element& child : node.children) {
+                for (const app::Element& child : node.children) {
                     walk(child, visit);
                 }
             } else if constexpr (requires { node.layers; }) {
-                for (const ui::Element& layer : node.layers) {
+                for (const app::Element& layer : node.layers) {
                     walk(layer, visit);
                 }
             } else if constexpr (requires { node.content; } && !std::is_same_v<T, ui::Text>) {
@@ -37,9 +38,9 @@ inline void walk(const ui::Element& element, const std::function<void(const ui::
 }
 
 template <class T>
-std::vector<const T*> all(const ui::Element& root) {
+std::vector<const T*> all(const app::Element& root) {
     std::vector<const T*> found;
-    walk(root, [&](const ui::Element& element) {
+    walk(root, [&](const app::Element& element) {
         if (const T* node = element.get_if<T>()) {
             found.push_back(node);
         }
@@ -48,7 +49,7 @@ std::vector<const T*> all(const ui::Element& root) {
 }
 
 // The texts of a subtree joined in order ("" for none).
-inline std::string text_of(const ui::Element& element) {
+inline std::string text_of(const app::Element& element) {
     std::string text;
     for (const ui::Text* t : all<ui::Text>(element)) {
         text += t->content;
@@ -56,7 +57,7 @@ inline std::string text_of(const ui::Element& element) {
     return text;
 }
 
-inline std::vector<std::string> texts(const ui::Element& root) {
+inline std::vector<std::string> texts(const app::Element& root) {
     std::vector<std::string> found;
     for (const ui::Text* t : all<ui::Text>(root)) {
         found.push_back(t->content);
@@ -64,7 +65,7 @@ inline std::vector<std::string> texts(const ui::Element& root) {
     return found;
 }
 
-inline const ui::Text* find_text(const ui::Element& root, const std::string& content) {
+inline const ui::Text* find_text(const app::Element& root, const std::string& content) {
     for (const ui::Text* t : all<ui::Text>(root)) {
         if (t->content == content) {
             return t;
@@ -73,25 +74,25 @@ inline const ui::Text* find_text(const ui::Element& root, const std::string& con
     return nullptr;
 }
 
-inline bool has_text(const ui::Element& root, const std::string& content) {
+inline bool has_text(const app::Element& root, const std::string& content) {
     return find_text(root, content) != nullptr;
 }
 
-inline std::string label_of(const ui::Button& button) {
+inline std::string label_of(const app::Button& button) {
     return text_of(*button.content);
 }
 
-inline std::vector<std::string> button_labels(const ui::Element& root) {
+inline std::vector<std::string> button_labels(const app::Element& root) {
     std::vector<std::string> labels;
-    for (const ui::Button* b : all<ui::Button>(root)) {
+    for (const app::Button* b : all<app::Button>(root)) {
         labels.push_back(label_of(*b));
     }
     return labels;
 }
 
 // A button by its shown label or, for icon buttons, its accessible name.
-inline const ui::Button* find_button(const ui::Element& root, const std::string& name) {
-    for (const ui::Button* b : all<ui::Button>(root)) {
+inline const app::Button* find_button(const app::Element& root, const std::string& name) {
+    for (const app::Button* b : all<app::Button>(root)) {
         if (label_of(*b) == name || b->accessible_name == name) {
             return b;
         }
@@ -99,8 +100,8 @@ inline const ui::Button* find_button(const ui::Element& root, const std::string&
     return nullptr;
 }
 
-inline const ui::TextInput* find_input(const ui::Element& root, const std::string& placeholder) {
-    for (const ui::TextInput* input : all<ui::TextInput>(root)) {
+inline const app::TextInput* find_input(const app::Element& root, const std::string& placeholder) {
+    for (const app::TextInput* input : all<app::TextInput>(root)) {
         if (input->placeholder == placeholder) {
             return input;
         }
@@ -115,8 +116,8 @@ inline const ui::TextInput* find_input(const ui::Element& root, const std::strin
     throw std::runtime_error(what);
 }
 
-inline const ui::Button& button(const ui::Element& root, const std::string& name) {
-    const ui::Button* found = find_button(root, name);
+inline const app::Button& button(const app::Element& root, const std::string& name) {
+    const app::Button* found = find_button(root, name);
     if (found == nullptr) {
         missing("no button \"" + name + "\"");
     }
@@ -124,23 +125,23 @@ inline const ui::Button& button(const ui::Element& root, const std::string& name
 }
 
 // What a press of the named button sends; a disabled button fails the test.
-inline const auto& press_of(const ui::Element& root, const std::string& name) {
-    const ui::Button& found = button(root, name);
+inline const auto& press_of(const app::Element& root, const std::string& name) {
+    const app::Button& found = button(root, name);
     if (!found.on_press) {
         missing("the button \"" + name + "\" is disabled");
     }
     return *found.on_press;
 }
 
-inline const ui::TextInput& input(const ui::Element& root, const std::string& placeholder) {
-    const ui::TextInput* found = find_input(root, placeholder);
+inline const app::TextInput& input(const app::Element& root, const std::string& placeholder) {
+    const app::TextInput* found = find_input(root, placeholder);
     if (found == nullptr) {
         missing("no input \"" + placeholder + "\"");
     }
     return *found;
 }
 
-inline const ui::Text& text(const ui::Element& root, const std::string& content) {
+inline const ui::Text& text(const app::Element& root, const std::string& content) {
     const ui::Text* found = find_text(root, content);
     if (found == nullptr) {
         missing("no text \"" + content + "\"");
@@ -149,7 +150,7 @@ inline const ui::Text& text(const ui::Element& root, const std::string& content)
 }
 
 template <class T>
-std::size_t count(const ui::Element& root) {
+std::size_t count(const app::Element& root) {
     return all<T>(root).size();
 }
 

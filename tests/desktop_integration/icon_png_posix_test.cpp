@@ -12,7 +12,7 @@
 
 #include "core/platform/process.hpp"
 
-namespace tidewell {
+namespace tidewell::desktop_integration {
 namespace {
 
 namespace fs = std::filesystem;
@@ -66,4 +66,4 @@ TEST(InstallIcon, DecodesToTheDrawing) {
 }
 
 }  // namespace
-}  // namespace tidewell
+}  // namespace tidewell::desktop_integration

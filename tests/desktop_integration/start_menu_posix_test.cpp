@@ -17,7 +17,7 @@
 #include "core/desktop_integration/icon_png.hpp"
 #include "core/platform/process.hpp"
 
-namespace tidewell {
+namespace tidewell::desktop_integration {
 namespace {
 
 namespace fs = std::filesystem;
@@ -208,4 +208,4 @@ TEST_F(StartMenu, LauncherStartsTheInstalledProgram) {
 }
 
 }  // namespace
-}  // namespace tidewell
+}  // namespace tidewell::desktop_integration

@@ -62,9 +62,10 @@ TEST_F(ConnectJourney, KeyFileLogin) {
         << ::testing::PrintToString(program.visible_texts());
     EXPECT_TRUE(program.wait_for_row(Side::Remote, "docs"));
     // The profile keeps the key file's path for the next start.
-    const auto profiles = parse_profiles(read_text(desktop_.config_dir() / "connections.json"));
+    const auto profiles =
+        app::parse_profiles(read_text(desktop_.config_dir() / "connections.json"));
     ASSERT_TRUE(profiles && profiles->size() == 1u);
-    const auto* key = std::get_if<ProfileAuth::KeyFile>(&profiles->front().auth.method);
+    const auto* key = std::get_if<app::ProfileAuth::KeyFile>(&profiles->front().auth.method);
     ASSERT_NE(key, nullptr);
     EXPECT_EQ(key->key_path, server_->key().private_path);
 }

@@ -160,7 +160,7 @@ void Desktop::skip_welcome() const {
 
 // ---- Program --------------------------------------------------------------------------------
 
-Program::Program() : running_(ui::start_program()) {
+Program::Program() : running_(start::start_program()) {
     window_ = running_.window.get();
     window_->show();
     window_->activateWindow();
@@ -175,10 +175,10 @@ Program::~Program() {
     QCoreApplication::processEvents();
 }
 
-const App& Program::app() const {
+const app::App& Program::app() const {
     return window_->app();
 }
-const Tab& Program::tab() const {
+const app::Tab& Program::tab() const {
     return app().tabs.at(app().active_tab);
 }
 

@@ -72,10 +72,10 @@ class Program {
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;
 
-    ui::AppWindow& window() { return *window_; }
+    window::AppWindow& window() { return *window_; }
     // The state behind the window, for checks the screen cannot show (selection sets).
-    const App& app() const;
-    const Tab& tab() const;
+    const app::App& app() const;
+    const app::Tab& tab() const;
 
     // Pumps the event loop until `done` holds; false after `timeout`.
     bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = WAIT);
@@ -143,8 +143,8 @@ class Program {
     void press_row(Side side, const std::string& name, Qt::MouseButton button,
                    Qt::KeyboardModifiers modifiers);
 
-    ui::RunningProgram running_;
-    ui::AppWindow* window_ = nullptr;
+    start::RunningProgram running_;
+    window::AppWindow* window_ = nullptr;
 };
 
 std::string read_text(const std::filesystem::path& path);

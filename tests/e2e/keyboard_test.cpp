@@ -14,7 +14,7 @@ namespace {
 using KeyboardJourney = Journey;
 
 // The name of the single selected row of the pane, or what is wrong instead.
-std::string selected_name(const Tab& tab, Side side) {
+std::string selected_name(const app::Tab& tab, Side side) {
     const auto& selection = side == Side::Local ? tab.local_selection : tab.remote_selection;
     const auto& entries = side == Side::Local ? tab.local_entries : tab.remote_entries;
     if (selection.size() != 1 || *selection.begin() >= entries.size()) {
@@ -59,7 +59,7 @@ TEST_F(KeyboardJourney, ConnectSwitchPanesAndTransferWithTheKeyboardOnly) {
 
     // The keyboard is on the local pane: choose the file and upload it with F5.
     EXPECT_EQ(p.focused_name(), "Local files");
-    ASSERT_EQ(p.tab().active_pane, PaneSide::Local);
+    ASSERT_EQ(p.tab().active_pane, app::PaneSide::Local);
     ASSERT_TRUE(select_with_arrows(p, Side::Local, "from-keys.txt"))
         << selected_name(p.tab(), Side::Local);
     p.press(Qt::Key_F5);
@@ -69,7 +69,7 @@ TEST_F(KeyboardJourney, ConnectSwitchPanesAndTransferWithTheKeyboardOnly) {
 
     // Tab switches to the remote pane, where F5 downloads.
     p.press(Qt::Key_Tab);
-    ASSERT_EQ(p.tab().active_pane, PaneSide::Remote);
+    ASSERT_EQ(p.tab().active_pane, app::PaneSide::Remote);
     EXPECT_EQ(p.focused_name(), "Remote files");
     ASSERT_TRUE(select_with_arrows(p, Side::Remote, "readme.txt"))
         << selected_name(p.tab(), Side::Remote);

@@ -6,7 +6,7 @@
 #include <limits>
 #include <vector>
 
-namespace tidewell {
+namespace tidewell::helpers {
 namespace {
 
 struct SizeCase {
@@ -122,4 +122,4 @@ TEST(RemoteParent, Paths) {
 }
 
 }  // namespace
-}  // namespace tidewell
+}  // namespace tidewell::helpers

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace tidewell {
+namespace tidewell::helpers {
 namespace {
 
 namespace fs = std::filesystem;
@@ -238,4 +238,4 @@ TEST(LowerCaseName, FullMappings) {
 }
 
 }  // namespace
-}  // namespace tidewell
+}  // namespace tidewell::helpers

@@ -87,7 +87,7 @@ TEST_F(LocalhostTest, OpenSshByLocalhost) {
     ASSERT_TRUE(set_up(Peer::OpenSsh));
     auto params = params_for(password());
     params.host = "localhost";
-    auto opened = connect_task(params, std::nullopt);
+    auto opened = session::connect_task(params, std::nullopt);
     ASSERT_TRUE(opened) << opened.error();
     EXPECT_EQ(opened->directory, login_home().string());
     auto known = test::read_file(home.path() / ".ssh/known_hosts");

@@ -108,8 +108,8 @@ class PeerTest {
 
     std::filesystem::path login_home() const { return home.path() / "login"; }
 
-    ConnectParams params_for(Credentials credentials) const {
-        ConnectParams params;
+    ssh::ConnectParams params_for(ssh::Credentials credentials) const {
+        ssh::ConnectParams params;
         params.host = server->address();
         params.port = server->port();
         params.username = user->name();
@@ -117,20 +117,21 @@ class PeerTest {
         return params;
     }
 
-    Credentials password(std::string text = {}) const {
-        return Credentials{Credentials::Password{text.empty() ? login_password : text}};
+    ssh::Credentials password(std::string text = {}) const {
+        return ssh::Credentials{ssh::Credentials::Password{text.empty() ? login_password : text}};
     }
 
-    Credentials authorised_key(const std::string& type = "ed25519") {
+    ssh::Credentials authorised_key(const std::string& type = "ed25519") {
         auto key = generate_key(keys.path(), "id_" + type + std::to_string(key_count++), type);
         if (!key) {
             // A key file that is not there: the login fails, after this message.
             ADD_FAILURE() << "could not make a key: " << key.error();
-            return Credentials{Credentials::KeyFile{(keys.path() / "missing").string(), ""}};
+            return ssh::Credentials{
+                ssh::Credentials::KeyFile{(keys.path() / "missing").string(), ""}};
         }
         auto allowed = server->authorize_user(user->name(), login_home(), key->public_line);
         EXPECT_TRUE(allowed) << (allowed ? "" : allowed.error());
-        return Credentials{Credentials::KeyFile{key->private_path, ""}};
+        return ssh::Credentials{ssh::Credentials::KeyFile{key->private_path, ""}};
     }
 
     // Files the test puts into the login's home belong to the login.

@@ -40,7 +40,7 @@ bool listed(const RemoteListing& listing, const std::string& name) {
     return std::ranges::any_of(listing, [&](const RemoteEntry& e) { return e.name == name; });
 }
 
-const ProgressSink ignore_progress = [](const ProgressUpdate&) {};
+const session::ProgressSink ignore_progress = [](const session::ProgressUpdate&) {};
 
 class ServerTest : public ::testing::TestWithParam<Peer>, protected test::PeerTest {
   protected:
@@ -53,8 +53,8 @@ class ServerTest : public ::testing::TestWithParam<Peer>, protected test::PeerTe
         }
     }
 
-    SessionPtr open(Credentials credentials) {
-        auto opened = connect_task(params_for(std::move(credentials)), std::nullopt);
+    session::SessionPtr open(ssh::Credentials credentials) {
+        auto opened = session::connect_task(params_for(std::move(credentials)), std::nullopt);
         EXPECT_TRUE(opened) << opened.error() << "\n" << server->log();
         return opened ? opened->session : nullptr;
     }
@@ -64,13 +64,13 @@ TEST_P(ServerTest, PasswordAndKeyLoginsOpenTheHomeFolder) {
     write_file(login_home() / "hello.txt", "hello", 0644);
     hand_over(login_home());
     for (auto credentials : {password(), authorised_key()}) {
-        auto opened = connect_task(params_for(credentials), std::nullopt);
+        auto opened = session::connect_task(params_for(credentials), std::nullopt);
         ASSERT_TRUE(opened) << opened.error() << "\n" << server->log();
         EXPECT_EQ(opened->directory, login_home().string());
         EXPECT_TRUE(listed(opened->entries, "hello.txt"));
-        disconnect(*opened->session);
+        session::disconnect(*opened->session);
     }
-    auto refused = connect_ssh(params_for(password("wrong horse")));
+    auto refused = session::connect_ssh(params_for(password("wrong horse")));
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error(), "Authentication failed");
 }
@@ -88,25 +88,26 @@ TEST_P(ServerTest, FilesAndFoldersMakeTheRoundTripByteExact) {
     fs::create_directories(login_home() / "tree/sub/empty");
     hand_over(login_home());
 
-    ASSERT_TRUE(upload_file(*session, (keys.path() / "up.bin").string(), home + "/up.bin",
-                            ignore_progress));
+    ASSERT_TRUE(session::upload_file(*session, (keys.path() / "up.bin").string(), home + "/up.bin",
+                                     ignore_progress));
     EXPECT_TRUE(read_file(login_home() / "up.bin") == upload);
-    ASSERT_TRUE(download_file(*session, home + "/down.bin", (keys.path() / "down.bin").string(),
-                              ignore_progress));
+    ASSERT_TRUE(session::download_file(*session, home + "/down.bin",
+                                       (keys.path() / "down.bin").string(), ignore_progress));
     EXPECT_TRUE(read_file(keys.path() / "down.bin") == download);
 
-    ASSERT_TRUE(make_dir(*session, home + "/made"));
+    ASSERT_TRUE(session::make_dir(*session, home + "/made"));
     EXPECT_TRUE(fs::is_directory(login_home() / "made"));
     ASSERT_TRUE(rename(*session, home + "/up.bin", home + "/made/renamed.bin"));
     EXPECT_TRUE(read_file(login_home() / "made/renamed.bin") == upload);
-    ASSERT_TRUE(set_permissions(*session, home + "/made/renamed.bin", 0600));
+    ASSERT_TRUE(session::set_permissions(*session, home + "/made/renamed.bin", 0600));
     EXPECT_EQ(fs::status(login_home() / "made/renamed.bin").permissions(), fs::perms(0600));
-    ASSERT_TRUE(remove_file(*session, home + "/made/renamed.bin"));
-    ASSERT_TRUE(remove_dir_all(*session, home + "/made"));
+    ASSERT_TRUE(session::remove_file(*session, home + "/made/renamed.bin"));
+    ASSERT_TRUE(session::remove_dir_all(*session, home + "/made"));
     EXPECT_FALSE(fs::exists(login_home() / "made"));
 
     const fs::path local_tree = keys.path() / "tree";
-    ASSERT_TRUE(download_dir(*session, home + "/tree", local_tree.string(), ignore_progress));
+    ASSERT_TRUE(
+        session::download_dir(*session, home + "/tree", local_tree.string(), ignore_progress));
     EXPECT_EQ(read_file(local_tree / "a.txt"), "a");
     EXPECT_TRUE(read_file(local_tree / "sub/b.bin") == pattern_bytes(700000, 3));
     EXPECT_TRUE(fs::is_directory(local_tree / "sub/empty"));
@@ -123,12 +124,13 @@ TEST_P(ServerTest, KilledDownloadLeavesTheExistingLocalFileAsItWas) {
     write_file(local_folder / "big.bin", "old content", 0644);
 
     int updates = 0;
-    auto result = download_file(*session, login_home().string() + "/big.bin",
-                                (local_folder / "big.bin").string(), [&](const ProgressUpdate&) {
-                                    if (updates++ == 0) {
-                                        server->kill_sessions();
-                                    }
-                                });
+    auto result = session::download_file(*session, login_home().string() + "/big.bin",
+                                         (local_folder / "big.bin").string(),
+                                         [&](const session::ProgressUpdate&) {
+                                             if (updates++ == 0) {
+                                                 server->kill_sessions();
+                                             }
+                                         });
     ASSERT_FALSE(result);
     EXPECT_FALSE(result.error().empty());
     EXPECT_GE(updates, 1);
@@ -141,7 +143,7 @@ TEST_P(ServerTest, KilledDownloadLeavesTheExistingLocalFileAsItWas) {
 TEST_P(ServerTest, CommandsRunOrFailWithAText) {
     auto session = open(authorised_key());
     ASSERT_TRUE(session);
-    auto output = run_command(*session, "echo out; echo err >&2");
+    auto output = session::run_command(*session, "echo out; echo err >&2");
     if (GetParam() == Peer::ProFtpd) {
         ASSERT_FALSE(output);
         EXPECT_EQ(output.error(), "The server refused to run the command");
@@ -150,7 +152,7 @@ TEST_P(ServerTest, CommandsRunOrFailWithAText) {
         EXPECT_EQ(*output, "out\n");
     }
     // The connection is still good for files.
-    EXPECT_TRUE(list_dir(*session, login_home().string()));
+    EXPECT_TRUE(session::list_dir(*session, login_home().string()));
 }
 
 // Servers probe an idle client with requests that want a reply (OpenSSH and Dropbear
@@ -244,12 +246,12 @@ TEST_P(IdleTest, IdleSessionsAnswerTheServersProbes) {
     auto jump_host = test::DropbearServer::start(jump_options);
     ASSERT_TRUE(jump_host) << jump_host.error();
 
-    auto direct = connect(params_for(password()));
+    auto direct = session::connect(params_for(password()));
     ASSERT_TRUE(direct) << direct.error();
     auto through_jump = params_for(password());
     through_jump.jump =
-        JumpParams{(*jump_host)->address(), (*jump_host)->port(), user->name(), password()};
-    auto tunnelled = connect(through_jump);
+        ssh::JumpParams{(*jump_host)->address(), (*jump_host)->port(), user->name(), password()};
+    auto tunnelled = session::connect(through_jump);
     ASSERT_TRUE(tunnelled) << tunnelled.error();
 
     // Both sessions are idle from here on; the server has two of them, the jump host one.
@@ -268,8 +270,8 @@ TEST_P(IdleTest, IdleSessionsAnswerTheServersProbes) {
                         << "\njump host: " << describe(jump_before) << " then "
                         << describe(jump_now) << "\n"
                         << server->log() << (*jump_host)->log();
-    EXPECT_TRUE(list_dir(*direct, login_home().string())) << server->log();
-    EXPECT_TRUE(list_dir(*tunnelled, login_home().string()))
+    EXPECT_TRUE(session::list_dir(*direct, login_home().string())) << server->log();
+    EXPECT_TRUE(session::list_dir(*tunnelled, login_home().string()))
         << server->log() << (*jump_host)->log();
 }
 
@@ -300,12 +302,12 @@ TEST_F(ProftpdTest, KeyboardInteractiveOnlyServerTakesThePassword) {
     if (HasFatalFailure() || IsSkipped()) {
         return;
     }
-    auto accepted = connect_ssh(params_for(password()));
+    auto accepted = session::connect_ssh(params_for(password()));
     EXPECT_TRUE(accepted) << accepted.error() << "\n" << server->log();
-    auto refused = connect_ssh(params_for(password("wrong horse")));
+    auto refused = session::connect_ssh(params_for(password("wrong horse")));
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error(), "Authentication failed");
-    auto by_key = connect_ssh(params_for(authorised_key()));
+    auto by_key = session::connect_ssh(params_for(authorised_key()));
     EXPECT_TRUE(by_key) << by_key.error();
 }
 
@@ -323,14 +325,16 @@ TEST(LoginMethods, AMethodTheServerDoesNotTakeFailsWithTheMethodsOwnText) {
     test::ScopedEnv agent_env{"SSH_AUTH_SOCK", (*agent)->socket_path()};
     struct Case {
         const char* server_takes;
-        Credentials credentials;
+        ssh::Credentials credentials;
         const char* text;
     };
     const Case cases[] = {
-        {"publickey", Credentials{Credentials::Password{"anything"}}, "Authentication failed"},
-        {"password", Credentials{Credentials::KeyFile{key->private_path, ""}},
+        {"publickey", ssh::Credentials{ssh::Credentials::Password{"anything"}},
          "Authentication failed"},
-        {"password", Credentials{Credentials::Agent{}}, "SSH agent: no accepted key found"},
+        {"password", ssh::Credentials{ssh::Credentials::KeyFile{key->private_path, ""}},
+         "Authentication failed"},
+        {"password", ssh::Credentials{ssh::Credentials::Agent{}},
+         "SSH agent: no accepted key found"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.server_takes);
@@ -339,12 +343,12 @@ TEST(LoginMethods, AMethodTheServerDoesNotTakeFailsWithTheMethodsOwnText) {
         auto sshd = test::SshdServer::start(options);
         ASSERT_TRUE(sshd) << sshd.error();
         (*sshd)->authorize(key->public_line);
-        ConnectParams params;
+        ssh::ConnectParams params;
         params.host = (*sshd)->address();
         params.port = (*sshd)->port();
         params.username = "nobody";
         params.credentials = c.credentials;
-        auto refused = connect_ssh(params);
+        auto refused = session::connect_ssh(params);
         ASSERT_FALSE(refused);
         EXPECT_EQ(refused.error(), c.text);
     }

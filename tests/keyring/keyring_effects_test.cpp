@@ -26,11 +26,11 @@ using test_support::PrivateKeyring;
 using test_support::run_command;
 
 // Runs one task on a real runtime and gives its one result message.
-std::optional<Message> run_task(EngineTask task) {
+std::optional<app::Message> run_task(app::EngineTask task) {
     std::mutex mutex;
     std::condition_variable arrived;
-    std::optional<Message> result;
-    Runtime runtime([&](Message message) {
+    std::optional<app::Message> result;
+    app::Runtime runtime([&](app::Message message) {
         std::lock_guard lock(mutex);
         result = std::move(message);
         arrived.notify_all();
@@ -42,10 +42,10 @@ std::optional<Message> run_task(EngineTask task) {
 }
 
 template <typename T>
-T only(const std::vector<Task>& tasks) {
+T only(const std::vector<app::Task>& tasks) {
     EXPECT_EQ(tasks.size(), 1u);
-    for (const Task& task : tasks) {
-        if (const auto* found = task::get_if<T>(task)) {
+    for (const app::Task& task : tasks) {
+        if (const auto* found = app::task::get_if<T>(task)) {
             return *found;
         }
     }
@@ -63,30 +63,35 @@ class KeyringEffects : public ::testing::Test {
     }
     void TearDown() override { std::filesystem::remove_all(dir_.parent_path()); }
 
-    std::vector<Task> send(Message message) {
-        return update(app_, std::move(message), Now::current());
+    std::vector<app::Task> send(app::Message message) {
+        return update(app_, std::move(message), app::Now::current());
     }
-    ConnectionForm& form() { return app_.tabs.at(0).form; }
+    app::ConnectionForm& form() { return app_.tabs.at(0).form; }
 
     std::filesystem::path dir_;
-    App app_;
+    app::App app_;
 };
 
 TEST_F(KeyringEffects, TheUpdateLogicReachesTheKeyringOnlyThroughTasks) {
-    const ConnectionProfile web{
-        "web", "example.org", 2222, "deploy", ProfileAuth{ProfileAuth::Password{"stored"}},
-        false, std::nullopt};
-    ASSERT_TRUE(save_profiles(app_.config_dir, {web}));
-    ASSERT_EQ(store_passwords({web}), ProfilesSaved{});
+    const app::ConnectionProfile web{"web",
+                                     "example.org",
+                                     2222,
+                                     "deploy",
+                                     app::ProfileAuth{app::ProfileAuth::Password{"stored"}},
+                                     false,
+                                     std::nullopt};
+    ASSERT_TRUE(app::save_profiles(app_.config_dir, {web}));
+    ASSERT_EQ(app::store_passwords({web}), app::ProfilesSaved{});
     {
-        std::vector<Task> started;
-        const Now at = Now::current();
-        UpdateContext ctx{app_, at, started};
-        app_.tabs.push_back(new_tab(ctx));
+        std::vector<app::Task> started;
+        const app::Now at = app::Now::current();
+        app::UpdateContext ctx{app_, at, started};
+        app_.tabs.push_back(app::new_tab(ctx));
     }
 
     // Reading: the form stays empty until the task has asked the keyring.
-    const auto read = only<task::LoadPasswords>(send(msg::Form{form::SelectProfile{"web"}}));
+    const auto read =
+        only<app::task::LoadPasswords>(send(app::msg::Form{app::form::SelectProfile{"web"}}));
     EXPECT_EQ(form().password, "");
     auto loaded = run_task(read);
     ASSERT_TRUE(loaded);
@@ -94,19 +99,24 @@ TEST_F(KeyringEffects, TheUpdateLogicReachesTheKeyringOnlyThroughTasks) {
     EXPECT_EQ(form().password, "stored");
 
     // Saving: the update writes the file, the keyring keeps the old entry until the task runs.
-    send(msg::Form{form::PasswordChanged{"changed"}});
-    const auto connect = only<task::Connect>(send(msg::Form{form::Connect{}}));
-    std::vector<Task> opened = send(msg::SessionOpened{
-        app_.tabs[0].tab_id, std::make_shared<const RemoteSession>(), "/", {}, connect.attempt});
-    const auto save = only<task::SavePasswords>(opened);
+    send(app::msg::Form{app::form::PasswordChanged{"changed"}});
+    const auto connect = only<app::task::Connect>(send(app::msg::Form{app::form::Connect{}}));
+    std::vector<app::Task> opened =
+        send(app::msg::SessionOpened{app_.tabs[0].tab_id,
+                                     std::make_shared<const session::RemoteSession>(),
+                                     "/",
+                                     {},
+                                     connect.attempt});
+    const auto save = only<app::task::SavePasswords>(opened);
     EXPECT_EQ(keyring_lookup("example.org", 2222, "deploy", "main"), "stored");
     auto saved = run_task(save);
     ASSERT_TRUE(saved);
-    EXPECT_EQ(std::get<msg::PasswordsSaved>(*saved).outcome, ProfilesSaved{});
+    EXPECT_EQ(std::get<app::msg::PasswordsSaved>(*saved).outcome, app::ProfilesSaved{});
     EXPECT_EQ(keyring_lookup("example.org", 2222, "deploy", "main"), "changed");
 
     // Deleting: the entry goes only with the task.
-    const auto removal = only<task::SavePasswords>(send(msg::Form{form::DeleteProfile{"web"}}));
+    const auto removal =
+        only<app::task::SavePasswords>(send(app::msg::Form{app::form::DeleteProfile{"web"}}));
     EXPECT_EQ(keyring_lookup("example.org", 2222, "deploy", "main"), "changed");
     ASSERT_TRUE(run_task(removal));
     EXPECT_EQ(keyring_lookup("example.org", 2222, "deploy", "main"), std::nullopt);

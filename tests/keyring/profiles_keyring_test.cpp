@@ -16,8 +16,8 @@ using test_support::PrivateKeyring;
 using test_support::run_command;
 using test_support::ScopedEnv;
 
-ProfileAuth password(std::string text) {
-    return {ProfileAuth::Password{std::move(text)}};
+app::ProfileAuth password(std::string text) {
+    return {app::ProfileAuth::Password{std::move(text)}};
 }
 
 // A fresh configuration folder and an empty keyring for each test.
@@ -36,27 +36,27 @@ class ProfilesKeyringTest : public ::testing::Test {
     std::filesystem::path file() const { return config_home_ / "quayline" / "connections.json"; }
 
     // A save as the program makes it: the file first, then the passwords on a worker.
-    Result<ProfilesSaved> save(const std::vector<ConnectionProfile>& profiles) const {
-        if (auto written = save_profiles(dir(), profiles); !written) {
+    Result<app::ProfilesSaved> save(const std::vector<app::ConnectionProfile>& profiles) const {
+        if (auto written = app::save_profiles(dir(), profiles); !written) {
             return std::unexpected(written.error());
         }
-        return store_passwords(profiles);
+        return app::store_passwords(profiles);
     }
 
     // Profiles as the form gets them: the file, then the keyring's answer for the passwords
     // the file left to it.
-    std::vector<ConnectionProfile> load() const {
-        auto profiles = load_profiles(dir());
+    std::vector<app::ConnectionProfile> load() const {
+        auto profiles = app::load_profiles(dir());
         std::vector<platform::SecretLogin> wanted;
-        for_each_password(profiles,
-                          [&](const platform::SecretLogin& login, const std::string& password) {
-                              if (password.empty()) {
-                                  wanted.push_back(login);
-                              }
-                          });
-        const auto found = load_passwords(wanted);
+        app::for_each_password(
+            profiles, [&](const platform::SecretLogin& login, const std::string& password) {
+                if (password.empty()) {
+                    wanted.push_back(login);
+                }
+            });
+        const auto found = app::load_passwords(wanted);
         for_each_password(profiles, [&](const platform::SecretLogin& login, std::string& password) {
-            for (const StoredPassword& stored : found) {
+            for (const app::StoredPassword& stored : found) {
                 if (stored.login == login && password.empty()) {
                     password = stored.password;
                 }
@@ -76,28 +76,28 @@ class ProfilesKeyringTest : public ::testing::Test {
     }
 
     // A profile with a main password and a jump host with its own password.
-    static ConnectionProfile web() {
+    static app::ConnectionProfile web() {
         return {"web",
                 "example.org",
                 2222,
                 "deploy",
                 password("main secret"),
                 true,
-                JumpHostConfig{"bastion", 22, "hop", password("jump secret")}};
+                app::JumpHostConfig{"bastion", 22, "hop", password("jump secret")}};
     }
 
     std::filesystem::path config_home_;
 };
 
 TEST_F(ProfilesKeyringTest, SavedPasswordsLiveInTheKeyringAndComeBack) {
-    const std::vector<ConnectionProfile> profiles = {web()};
+    const std::vector<app::ConnectionProfile> profiles = {web()};
     auto saved = save(profiles);
     ASSERT_TRUE(saved) << saved.error();
     EXPECT_FALSE(saved->password_not_kept);
 
     const std::string text = file_text();
     EXPECT_EQ(text.find("secret"), std::string::npos) << text;
-    auto on_disk = parse_profiles(text);
+    auto on_disk = app::parse_profiles(text);
     ASSERT_TRUE(on_disk);
     EXPECT_EQ((*on_disk)[0].auth, password("__keychain__"));
     EXPECT_EQ((*on_disk)[0].jump_host->auth, password("__keychain__"));
@@ -127,9 +127,9 @@ TEST_F(ProfilesKeyringTest, ClearTextFileFromBeforeKeepsWorkingAndMovesOnSave) {
 
 TEST_F(ProfilesKeyringTest, EntriesLastWhileSomeProfileUsesTheLogin) {
     // Two names for one login share its entry; a third profile has its own login and jump.
-    const ConnectionProfile a{"a", "h", 22, "u", password("pw"), false, std::nullopt};
-    const ConnectionProfile b{"b", "h", 22, "u", password("pw"), false, std::nullopt};
-    const ConnectionProfile c = web();
+    const app::ConnectionProfile a{"a", "h", 22, "u", password("pw"), false, std::nullopt};
+    const app::ConnectionProfile b{"b", "h", 22, "u", password("pw"), false, std::nullopt};
+    const app::ConnectionProfile c = web();
     ASSERT_TRUE(save({a, b, c}));
 
     ASSERT_TRUE(save({b, c}));
@@ -141,8 +141,8 @@ TEST_F(ProfilesKeyringTest, EntriesLastWhileSomeProfileUsesTheLogin) {
     EXPECT_EQ(keyring_lookup("h", 22, "u", "main"), "pw");
 
     // A login that no longer uses a password gives up its entry too.
-    ConnectionProfile by_agent = b;
-    by_agent.auth = {ProfileAuth::Agent{}};
+    app::ConnectionProfile by_agent = b;
+    by_agent.auth = {app::ProfileAuth::Agent{}};
     ASSERT_TRUE(save({by_agent}));
     EXPECT_EQ(keyring_lookup("h", 22, "u", "main"), std::nullopt);
 }
@@ -150,11 +150,11 @@ TEST_F(ProfilesKeyringTest, EntriesLastWhileSomeProfileUsesTheLogin) {
 TEST_F(ProfilesKeyringTest, FailedFileWriteKeepsTheOldFilesEntries) {
     ASSERT_TRUE(save({web()}));
     // A key path the file cannot hold fails the save before anything changes.
-    const ConnectionProfile bad{"bad", "h",         22, "u", {ProfileAuth::KeyFile{"/keys/\xff"}},
-                                false, std::nullopt};
+    const app::ConnectionProfile bad{
+        "bad", "h", 22, "u", {app::ProfileAuth::KeyFile{"/keys/\xff"}}, false, std::nullopt};
     ASSERT_FALSE(save({bad}));
     EXPECT_EQ(keyring_lookup("example.org", 2222, "deploy", "main"), "main secret");
-    EXPECT_EQ(load(), std::vector<ConnectionProfile>{web()});
+    EXPECT_EQ(load(), std::vector<app::ConnectionProfile>{web()});
 }
 
 TEST_F(ProfilesKeyringTest, MissingEntryOrEmptyPasswordLeavesTheFormToAsk) {
@@ -167,7 +167,7 @@ TEST_F(ProfilesKeyringTest, MissingEntryOrEmptyPasswordLeavesTheFormToAsk) {
 
     // A profile saved with an empty password (its entry could not be read when the form was
     // filled) keeps the entry it already has.
-    ConnectionProfile profile{"n", "h", 22, "u", password("kept"), false, std::nullopt};
+    app::ConnectionProfile profile{"n", "h", 22, "u", password("kept"), false, std::nullopt};
     ASSERT_TRUE(save({profile}));
     profile.auth = password("");
     auto saved = save({profile});
@@ -178,7 +178,7 @@ TEST_F(ProfilesKeyringTest, MissingEntryOrEmptyPasswordLeavesTheFormToAsk) {
 }
 
 TEST_F(ProfilesKeyringTest, WithoutAKeyringNoPasswordIsWritten) {
-    const std::vector<ConnectionProfile> profiles = {web()};
+    const std::vector<app::ConnectionProfile> profiles = {web()};
     {
         ScopedEnv no_bus;
         no_bus.unset("DBUS_SESSION_BUS_ADDRESS");
@@ -195,10 +195,10 @@ TEST_F(ProfilesKeyringTest, WithoutAKeyringNoPasswordIsWritten) {
         EXPECT_EQ(loaded[0].jump_host->auth, password(""));
 
         // Nothing was lost when there was no password to keep.
-        ConnectionProfile by_key = web();
-        by_key.auth = {ProfileAuth::KeyFile{"/k"}};
-        by_key.jump_host->auth = {ProfileAuth::Agent{}};
-        EXPECT_EQ(save({by_key}), ProfilesSaved{.password_not_kept = false});
+        app::ConnectionProfile by_key = web();
+        by_key.auth = {app::ProfileAuth::KeyFile{"/k"}};
+        by_key.jump_host->auth = {app::ProfileAuth::Agent{}};
+        EXPECT_EQ(save({by_key}), app::ProfilesSaved{.password_not_kept = false});
     }
     EXPECT_EQ(keyring_lookup("example.org", 2222, "deploy", "main"), std::nullopt);
 }
@@ -217,7 +217,7 @@ TEST_F(ProfilesKeyringTest, ASaveWithoutTheKeyringKeepsThePasswordsStoredThere) 
         loaded[0].favorite = false;  // some other change, saved while the keyring is away
         ASSERT_TRUE(save(loaded));
     }
-    auto on_disk = parse_profiles(file_text());
+    auto on_disk = app::parse_profiles(file_text());
     ASSERT_TRUE(on_disk);
     EXPECT_EQ((*on_disk)[0].auth, password("__keychain__"));
     EXPECT_EQ((*on_disk)[0].jump_host->auth, password("__keychain__"));
@@ -244,12 +244,12 @@ TEST_F(ProfilesKeyringTest, LegacyImportMovesClearPasswordsButCannotReadTheOldKe
     write_file(config_home_ / "ferrydeck" / "connections.json", R"([
       {"name": "kc", "host": "h1", "user": "u", "password": "__keychain__"},
       {"name": "pw", "host": "h2", "user": "u", "password": "legacy pw"}])");
-    auto imported = import_legacy_profiles(dir());
+    auto imported = app::import_legacy_profiles(dir());
     ASSERT_TRUE(imported);
     ASSERT_EQ(imported->size(), 2u);
-    EXPECT_EQ((*imported)[0].auth, ProfileAuth{ProfileAuth::Agent{}});
+    EXPECT_EQ((*imported)[0].auth, app::ProfileAuth{app::ProfileAuth::Agent{}});
     EXPECT_EQ((*imported)[1].auth, password("legacy pw"));
-    EXPECT_EQ(store_passwords(*imported), ProfilesSaved{.password_not_kept = false});
+    EXPECT_EQ(app::store_passwords(*imported), app::ProfilesSaved{.password_not_kept = false});
 
     EXPECT_EQ(file_text().find("legacy pw"), std::string::npos);
     EXPECT_EQ(keyring_lookup("h2", 22, "u", "main"), "legacy pw");

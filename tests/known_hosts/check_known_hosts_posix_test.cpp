@@ -8,7 +8,7 @@
 
 #include "tests/known_hosts/temp_folder.hpp"
 
-namespace tidewell {
+namespace tidewell::known_hosts {
 namespace {
 
 using testing::read_text;
@@ -281,4 +281,4 @@ TEST(KnownHostsUserFile, LivesInDotSshOfHome) {
 }
 
 }  // namespace
-}  // namespace tidewell
+}  // namespace tidewell::known_hosts

@@ -9,7 +9,7 @@
 #include "core/known_hosts/known_hosts_text.hpp"
 #include "core/known_hosts/unicode_space.hpp"
 
-namespace tidewell {
+namespace tidewell::known_hosts {
 namespace {
 
 TEST(WildcardMatch, Table) {
@@ -167,4 +167,4 @@ TEST(UnicodeSpace, TrimsEveryWhiteSpaceCharacter) {
 }
 
 }  // namespace
-}  // namespace tidewell
+}  // namespace tidewell::known_hosts

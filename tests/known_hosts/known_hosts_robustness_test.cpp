@@ -11,7 +11,7 @@
 #include "core/known_hosts/known_hosts_text.hpp"
 #include "core/known_hosts/unicode_space.hpp"
 
-namespace tidewell {
+namespace tidewell::known_hosts {
 namespace {
 
 const std::string kKey =
@@ -149,4 +149,4 @@ TEST(KnownHostsRobustness, PathologicalWildcards) {
 }
 
 }  // namespace
-}  // namespace tidewell
+}  // namespace tidewell::known_hosts

@@ -10,7 +10,7 @@
 #include "core/known_hosts/check_known_hosts.hpp"
 #include "core/known_hosts/host_pattern.hpp"
 
-namespace tidewell {
+namespace tidewell::known_hosts {
 namespace {
 
 namespace fs = std::filesystem;
@@ -69,4 +69,4 @@ TEST(HashedPatternOnWindows, MatchesOnlyTheHashedName) {
 }
 
 }  // namespace
-}  // namespace tidewell
+}  // namespace tidewell::known_hosts

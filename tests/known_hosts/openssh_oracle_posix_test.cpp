@@ -14,7 +14,7 @@
 #include "core/known_hosts/known_hosts_text.hpp"
 #include "tests/known_hosts/temp_folder.hpp"
 
-namespace tidewell {
+namespace tidewell::known_hosts {
 namespace {
 
 using testing::read_text;
@@ -152,4 +152,4 @@ TEST_F(OpensshOracle, SshKeygenFindsWhatWeAppend) {
 }
 
 }  // namespace
-}  // namespace tidewell
+}  // namespace tidewell::known_hosts

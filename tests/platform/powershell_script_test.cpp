@@ -20,13 +20,13 @@ TEST(PowershellQuoting, DoublesEverySingleQuote) {
         {"\u201C\"double\"", "\u201C\"double\""},  // double quotes are inert here
     };
     for (const auto& [text, quoted] : cases) {
-        EXPECT_EQ(powershell_single_quoted(text), quoted) << text;
+        EXPECT_EQ(platform::powershell_single_quoted(text), quoted) << text;
     }
 }
 
 TEST(PowershellQuoting, ScriptFillsShortcutProgramAndFolderInOrder) {
     EXPECT_EQ(
-        powershell_shortcut_script(
+        platform::powershell_shortcut_script(
             R"(C:\Users\O'Neil\AppData\Roaming\Microsoft\Windows\Start Menu\Programs\Tidewell.lnk)",
             R"(C:\Users\O'Neil\AppData\Local\Tidewell\tidewell.exe)",
             R"(C:\Users\O'Neil\AppData\Local\Tidewell)"),

@@ -28,23 +28,24 @@ TEST(DesktopEntryQuoting, ExecArgumentSurvivesBothUnescapingPasses) {
         {"/new\nline", R"("/new\nline")"},
     };
     for (const auto& [path, argument] : cases) {
-        EXPECT_EQ(desktop_exec_argument(path), argument) << path;
+        EXPECT_EQ(platform::desktop_exec_argument(path), argument) << path;
     }
-    EXPECT_EQ(desktop_entry_string(R"(/a\b c'd"e)"), R"(/a\\b c'd"e)");
-    EXPECT_EQ(desktop_entry_string(" lead\ttab"), R"(\slead\ttab)");
+    EXPECT_EQ(platform::desktop_entry_string(R"(/a\b c'd"e)"), R"(/a\\b c'd"e)");
+    EXPECT_EQ(platform::desktop_entry_string(" lead\ttab"), R"(\slead\ttab)");
 }
 
 TEST(DesktopEntryQuoting, EntryHasTheLauncherKeys) {
-    EXPECT_EQ(desktop_entry("/d/Tidewell/tidewell", "/d/Tidewell/icon.png", "/d/Tidewell"),
-              "[Desktop Entry]\n"
-              "Type=Application\n"
-              "Name=Tidewell\n"
-              "Comment=Modern SFTP Client\n"
-              "Exec=\"/d/Tidewell/tidewell\"\n"
-              "Icon=/d/Tidewell/icon.png\n"
-              "Path=/d/Tidewell\n"
-              "Terminal=false\n"
-              "Categories=Network;FileTransfer;\n");
+    EXPECT_EQ(
+        platform::desktop_entry("/d/Tidewell/tidewell", "/d/Tidewell/icon.png", "/d/Tidewell"),
+        "[Desktop Entry]\n"
+        "Type=Application\n"
+        "Name=Tidewell\n"
+        "Comment=Modern SFTP Client\n"
+        "Exec=\"/d/Tidewell/tidewell\"\n"
+        "Icon=/d/Tidewell/icon.png\n"
+        "Path=/d/Tidewell\n"
+        "Terminal=false\n"
+        "Categories=Network;FileTransfer;\n");
 }
 
 TEST(DesktopEntryQuoting, ValidatorAcceptsAwkwardPaths) {
@@ -56,7 +57,8 @@ TEST(DesktopEntryQuoting, ValidatorAcceptsAwkwardPaths) {
                                          R"(/srv/$x/`y`/back\slash/100%)"};
     for (const auto& base : bases) {
         const fs::path file = folder / "tidewell.desktop";
-        std::ofstream(file) << desktop_entry(base + "/tidewell", base + "/icon.png", base);
+        std::ofstream(file) << platform::desktop_entry(base + "/tidewell", base + "/icon.png",
+                                                       base);
         auto result = platform::run_process("desktop-file-validate", {file.string()});
         ASSERT_TRUE(result) << result.error();
         EXPECT_EQ(result->exit_code, 0) << base << "\n" << result->standard_output;

@@ -10,7 +10,7 @@
 #include "core/session/transfer_files.hpp"
 #include "core/session/transfer_job.hpp"
 
-namespace tidewell {
+namespace tidewell::session {
 namespace {
 
 struct JobCase {
@@ -85,4 +85,4 @@ TEST(NameClashListing, NamesBothOfTheFirstPair) {
 }
 
 }  // namespace
-}  // namespace tidewell
+}  // namespace tidewell::session

@@ -10,7 +10,7 @@
 #include "core/session/remote_tasks.hpp"
 #include "tests/sftp/sftp_server_fixture.hpp"
 
-namespace tidewell {
+namespace tidewell::session {
 namespace {
 
 namespace fs = std::filesystem;
@@ -235,4 +235,4 @@ TEST_F(RemoteOpsTest, RequestsAfterCloseFailWithAText) {
 }
 
 }  // namespace
-}  // namespace tidewell
+}  // namespace tidewell::session

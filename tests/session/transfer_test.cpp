@@ -17,7 +17,7 @@
 #include "tests/sftp/sftp_server_fixture.hpp"
 #include "tests/support/unprivileged_user.hpp"
 
-namespace tidewell {
+namespace tidewell::session {
 namespace {
 
 namespace fs = std::filesystem;
@@ -531,4 +531,4 @@ TEST_F(TransferTest, ConcurrentCallersShareOneSession) {
 }
 
 }  // namespace
-}  // namespace tidewell
+}  // namespace tidewell::session

@@ -19,7 +19,7 @@
 #include "tests/sftp/scripted_server.hpp"
 #include "tests/sftp/sftp_server_fixture.hpp"
 
-namespace tidewell {
+namespace tidewell::sftp {
 namespace {
 
 namespace fs = std::filesystem;
@@ -137,7 +137,7 @@ TEST(HostileServerReplies, ALongListingBatchArrivesWhenTheServerAdvertisedIt) {
         LIMITS_OFFERED);
     ASSERT_TRUE(fake.client);
     ASSERT_GT(name_reply(1, names).size(), 263168u + 4);
-    auto listing = list_dir(*fake.session, "/big");
+    auto listing = session::list_dir(*fake.session, "/big");
     ASSERT_TRUE(listing) << listing.error();
     EXPECT_EQ(listing->size(), 2000u);
 }
@@ -145,7 +145,7 @@ TEST(HostileServerReplies, ALongListingBatchArrivesWhenTheServerAdvertisedIt) {
 struct StallCase {
     const char* what;
     std::uint8_t stalled_request;
-    std::function<std::string(const SessionPtr&, const testing::TempDir&)> run;
+    std::function<std::string(const session::SessionPtr&, const testing::TempDir&)> run;
 };
 
 // ctest lists each row by what it stalls, not by its bytes.
@@ -153,15 +153,17 @@ void PrintTo(const StallCase& c, std::ostream* out) {
     *out << c.what;
 }
 
-std::string job_outcome(const SessionPtr& session, TransferItem item, TransferKind kind) {
+std::string job_outcome(const session::SessionPtr& session, session::TransferItem item,
+                        session::TransferKind kind) {
     std::string outcome = "no final event";
-    run_transfer_job(session, {std::move(item)}, kind, 1, [&](TransferEvent event) {
-        if (auto* failed = std::get_if<TransferEvent::Failed>(&event.value)) {
-            outcome = "Failed: " + failed->error;
-        } else if (std::holds_alternative<TransferEvent::Done>(event.value)) {
-            outcome = "Done";
-        }
-    });
+    session::run_transfer_job(
+        session, {std::move(item)}, kind, 1, [&](session::TransferEvent event) {
+            if (auto* failed = std::get_if<session::TransferEvent::Failed>(&event.value)) {
+                outcome = "Failed: " + failed->error;
+            } else if (std::holds_alternative<session::TransferEvent::Done>(event.value)) {
+                outcome = "Done";
+            }
+        });
     return outcome;
 }
 
@@ -205,17 +207,18 @@ INSTANTIATE_TEST_SUITE_P(
     Requests, HostileServerStalls,
     ::testing::Values(
         StallCase{"upload", sftp::FXP_WRITE,
-                  [](const SessionPtr& session, const testing::TempDir& dir) {
+                  [](const session::SessionPtr& session, const testing::TempDir& dir) {
                       testing::write_file(dir / "up", "some bytes");
-                      return job_outcome(session, {dir / "up", "/up", false}, TransferKind::Upload);
+                      return job_outcome(session, {dir / "up", "/up", false},
+                                         session::TransferKind::Upload);
                   }},
-        StallCase{
-            "download", sftp::FXP_READ,
-            [](const SessionPtr& session, const testing::TempDir& dir) {
-                return job_outcome(session, {dir / "down", "/down", false}, TransferKind::Download);
-            }},
+        StallCase{"download", sftp::FXP_READ,
+                  [](const session::SessionPtr& session, const testing::TempDir& dir) {
+                      return job_outcome(session, {dir / "down", "/down", false},
+                                         session::TransferKind::Download);
+                  }},
         StallCase{"listing", sftp::FXP_READDIR,
-                  [](const SessionPtr& session, const testing::TempDir&) {
+                  [](const session::SessionPtr& session, const testing::TempDir&) {
                       auto listing = list_dir(*session, "/d");
                       return listing ? std::string("listed") : "Failed: " + listing.error();
                   }}),
@@ -233,7 +236,7 @@ TEST(HostileServerListings, EndlessEmptyBatchesStopAtTheBound) {
         }
     });
     ASSERT_TRUE(fake.client);
-    auto listing = list_dir(*fake.session, "/d");
+    auto listing = session::list_dir(*fake.session, "/d");
     ASSERT_FALSE(listing);
     EXPECT_EQ(listing.error(), "Bad message: 100 empty directory batches in a row");
     EXPECT_EQ(count_of(fake.server->requests(), sftp::FXP_READDIR), 100u);
@@ -259,7 +262,7 @@ TEST(HostileServerListings, EndlessNamesStopAtTheEntryBound) {
         }
     });
     ASSERT_TRUE(fake.client);
-    auto listing = list_dir(*fake.session, "/d");
+    auto listing = session::list_dir(*fake.session, "/d");
     ASSERT_FALSE(listing);
     EXPECT_EQ(listing.error(), "Listing too long: more than 1000000 entries");
     // 200 batches reach the bound exactly; the 201st passes it.
@@ -290,12 +293,12 @@ TEST(HostileServerListings, HugeNamesStopAtTheSizeBound) {
         }
     });
     ASSERT_TRUE(fake.client);
-    auto listing = list_dir(*fake.session, "/d");
+    auto listing = session::list_dir(*fake.session, "/d");
     ASSERT_FALSE(listing);
     EXPECT_EQ(listing.error(), "Listing too long: more than 268435456 bytes of names");
     // Each batch counts 1 + 261120 + 32 bytes: 1027 stay within 256 MiB, the 1028th passes.
-    const std::size_t per_batch = 1 + long_form.size() + LISTING_ATTRS_SIZE;
-    EXPECT_EQ(MAX_LISTING_BYTES / per_batch, 1027u);
+    const std::size_t per_batch = 1 + long_form.size() + session::LISTING_ATTRS_SIZE;
+    EXPECT_EQ(session::MAX_LISTING_BYTES / per_batch, 1027u);
     EXPECT_EQ(count_of(fake.server->requests(), sftp::FXP_READDIR), 1028u);
     EXPECT_EQ(count_of(fake.server->requests(), sftp::FXP_CLOSE), 1u);
 }
@@ -346,7 +349,7 @@ TEST(HostileServerTrees, DeleteStopsBelowTheDepthBound) {
         DeepTree tree(depth);
         auto fake = start_fake([&](const Request& r) { return tree.answer(r); });
         ASSERT_TRUE(fake.client);
-        auto removed = remove_dir_all(*fake.session, "/top");
+        auto removed = session::remove_dir_all(*fake.session, "/top");
         const auto requests = fake.server->requests();
         if (depth) {
             ASSERT_TRUE(removed) << removed.error();
@@ -366,7 +369,7 @@ TEST(HostileServerTrees, DownloadStopsBelowTheDepthBound) {
         DeepTree tree(depth);
         auto fake = start_fake([&](const Request& r) { return tree.answer(r); });
         ASSERT_TRUE(fake.client);
-        auto copied = download_dir(*fake.session, "/top", dir / "top", [](auto&) {});
+        auto copied = session::download_dir(*fake.session, "/top", dir / "top", [](auto&) {});
         const fs::path deepest = dir.path() / nested(256).substr(1);
         EXPECT_TRUE(fs::is_directory(deepest));
         EXPECT_FALSE(fs::exists(deepest / "d"));
@@ -380,4 +383,4 @@ TEST(HostileServerTrees, DownloadStopsBelowTheDepthBound) {
 }
 
 }  // namespace
-}  // namespace tidewell
+}  // namespace tidewell::sftp

@@ -29,7 +29,7 @@ struct Request {
     std::uint32_t id = 0;
     std::vector<std::byte> rest;
 
-    PacketReader reader() const { return PacketReader(rest); }
+    sftp::PacketReader reader() const { return sftp::PacketReader(rest); }
 };
 
 // A ByteStream whose "server" is a function from each request to the raw bytes sent back
@@ -74,7 +74,7 @@ class ScriptedServer final : public ByteStream {
     }
 
     Result<void> write(std::span<const std::byte> bytes) override {
-        PacketReader r(bytes);
+        sftp::PacketReader r(bytes);
         r.u32();  // the client writes whole packets
         Request request;
         request.type = r.u8();
@@ -147,7 +147,7 @@ class ScriptedServer final : public ByteStream {
 // Reply builders.
 inline std::vector<std::byte> version_reply(
     std::uint32_t version, std::vector<std::pair<std::string, std::string>> extensions = {}) {
-    PacketWriter w(sftp::FXP_VERSION);
+    sftp::PacketWriter w(sftp::FXP_VERSION);
     w.u32(version);
     for (const auto& [name, data] : extensions) {
         w.string(name).string(data);
@@ -157,19 +157,24 @@ inline std::vector<std::byte> version_reply(
 
 inline std::vector<std::byte> status_reply(std::uint32_t id, std::uint32_t code,
                                            std::string_view message) {
-    return PacketWriter(sftp::FXP_STATUS).u32(id).u32(code).string(message).string("").finish();
+    return sftp::PacketWriter(sftp::FXP_STATUS)
+        .u32(id)
+        .u32(code)
+        .string(message)
+        .string("")
+        .finish();
 }
 
 inline std::vector<std::byte> handle_reply(std::uint32_t id, std::string_view handle) {
-    return PacketWriter(sftp::FXP_HANDLE).u32(id).string(handle).finish();
+    return sftp::PacketWriter(sftp::FXP_HANDLE).u32(id).string(handle).finish();
 }
 
 inline std::vector<std::byte> name_reply(
     std::uint32_t id, const std::vector<std::pair<std::string, std::uint32_t>>& names) {
-    PacketWriter w(sftp::FXP_NAME);
+    sftp::PacketWriter w(sftp::FXP_NAME);
     w.u32(id).u32(static_cast<std::uint32_t>(names.size()));
     for (const auto& [name, mode] : names) {
-        SftpAttributes a;
+        sftp::SftpAttributes a;
         a.permissions = mode;
         a.size = 1;
         w.string(name).string(name).attrs(a);
@@ -178,7 +183,7 @@ inline std::vector<std::byte> name_reply(
 }
 
 inline std::vector<std::byte> data_reply(std::uint32_t id, std::string_view data) {
-    return PacketWriter(sftp::FXP_DATA).u32(id).string(data).finish();
+    return sftp::PacketWriter(sftp::FXP_DATA).u32(id).string(data).finish();
 }
 
 // Raw bytes: a length header of `length` followed by `body` (which may be shorter).
@@ -229,8 +234,8 @@ inline void wait_for_requests(const ScriptedServer& server, std::size_t count) {
 // client and session started over it.
 struct Fake {
     ScriptedServer* server = nullptr;  // owned by the client
-    std::shared_ptr<SftpClient> client;
-    SessionPtr session;
+    std::shared_ptr<sftp::SftpClient> client;
+    session::SessionPtr session;
 };
 
 inline Fake start_fake(ScriptedServer::Script rest,
@@ -241,11 +246,12 @@ inline Fake start_fake(ScriptedServer::Script rest,
     });
     Fake fake;
     fake.server = stream.get();
-    auto client = start_sftp(std::move(stream), timeout);
+    auto client = sftp::start_sftp(std::move(stream), timeout);
     EXPECT_TRUE(client) << client.error();
     if (client) {
         fake.client = *client;
-        fake.session = std::make_shared<const RemoteSession>(RemoteSession{*client, nullptr});
+        fake.session = std::make_shared<const session::RemoteSession>(
+            session::RemoteSession{*client, nullptr});
     }
     return fake;
 }

@@ -10,7 +10,7 @@
 #include "tests/sftp/scripted_server.hpp"
 #include "tests/sftp/sftp_server_fixture.hpp"
 
-namespace tidewell {
+namespace tidewell::sftp {
 namespace {
 
 namespace fs = std::filesystem;
@@ -157,7 +157,7 @@ TEST(SftpClientBadReplies, HostileNameCountsAndOversizedDataAreRefused) {
         }
     });
     ASSERT_TRUE(fake.client);
-    auto listing = list_dir(*fake.session, "/d");
+    auto listing = session::list_dir(*fake.session, "/d");
     ASSERT_FALSE(listing);
     EXPECT_EQ(listing.error(), "Bad message: malformed reply from server");
 
@@ -408,11 +408,13 @@ TEST(SftpClientTransfers, DownloadWithoutSizeCopiesEverything) {
         }
     });
     ASSERT_TRUE(fake.client);
-    std::vector<ProgressUpdate> updates;
-    ASSERT_TRUE(download_file(*fake.session, "/f", dir / "f",
-                              [&](const ProgressUpdate& u) { updates.push_back(u); }));
+    std::vector<session::ProgressUpdate> updates;
+    ASSERT_TRUE(
+        session::download_file(*fake.session, "/f", dir / "f",
+                               [&](const session::ProgressUpdate& u) { updates.push_back(u); }));
     EXPECT_EQ(testing::read_file(dir / "f"), "hello world");
-    EXPECT_EQ(updates, (std::vector<ProgressUpdate>{{6, 0, false}, {11, 0, false}, {11, 0, true}}));
+    EXPECT_EQ(updates,
+              (std::vector<session::ProgressUpdate>{{6, 0, false}, {11, 0, false}, {11, 0, true}}));
 }
 
 // Names a server sends never become local paths that leave the chosen folder.
@@ -441,7 +443,8 @@ TEST(SftpClientTransfers, DownloadRefusesNamesThatAreNotPlainFileNames) {
         });
         ASSERT_TRUE(fake.client);
         const fs::path target = dir.path() / "in" / "out";
-        auto result = download_dir(*fake.session, "/remote", target.string(), [](auto&) {});
+        auto result =
+            session::download_dir(*fake.session, "/remote", target.string(), [](auto&) {});
         ASSERT_FALSE(result) << hostile;
         EXPECT_EQ(result.error(), "Refusing unsafe file name from server: \"" + hostile + "\"");
         EXPECT_TRUE(fs::is_empty(target)) << hostile;
@@ -450,4 +453,4 @@ TEST(SftpClientTransfers, DownloadRefusesNamesThatAreNotPlainFileNames) {
 }
 
 }  // namespace
-}  // namespace tidewell
+}  // namespace tidewell::sftp

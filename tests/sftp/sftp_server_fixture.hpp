@@ -59,21 +59,22 @@ inline std::string pattern_bytes(std::size_t size) {
 
 // OpenSSH's sftp-server over a socket pair, started in `dir` with any extra arguments (e.g.
 // "-P", "remove" to deny requests).
-inline SessionPtr open_server_session(const std::filesystem::path& dir,
-                                      std::vector<std::string> extra_args = {}) {
+inline session::SessionPtr open_server_session(const std::filesystem::path& dir,
+                                               std::vector<std::string> extra_args = {}) {
     std::vector<std::string> args = {"-d", dir.string()};
     args.insert(args.end(), extra_args.begin(), extra_args.end());
-    auto stream = spawn_process_stream(SFTP_SERVER, args);
+    auto stream = sftp::spawn_process_stream(SFTP_SERVER, args);
     EXPECT_TRUE(stream.has_value()) << stream.error();
     if (!stream) {
         return nullptr;
     }
-    auto client = start_sftp(std::move(*stream));
+    auto client = sftp::start_sftp(std::move(*stream));
     EXPECT_TRUE(client.has_value()) << client.error();
     if (!client) {
         return nullptr;
     }
-    return std::make_shared<const RemoteSession>(RemoteSession{std::move(*client), nullptr});
+    return std::make_shared<const session::RemoteSession>(
+        session::RemoteSession{std::move(*client), nullptr});
 }
 
 }  // namespace tidewell::testing

@@ -9,7 +9,7 @@
 #include "core/ssh/command_runner.hpp"
 #include "tests/ssh/ssh_test_env.hpp"
 
-namespace tidewell {
+namespace tidewell::ssh {
 namespace {
 
 using test::generate_key;
@@ -53,7 +53,7 @@ TEST_F(AgentLoginTest, TriesKeysInAgentOrderUntilOneIsAccepted) {
     auto third = add_key("third", "ecdsa");
     sshd->authorize(third.public_line);
 
-    auto connection = connect_ssh(params_for(agent));
+    auto connection = session::connect_ssh(params_for(agent));
     ASSERT_TRUE(connection) << connection.error();
     auto who = run_command(**connection, "id -un");
     ASSERT_TRUE(who) << who.error();
@@ -78,13 +78,13 @@ TEST_F(AgentLoginTest, TriesKeysInAgentOrderUntilOneIsAccepted) {
 }
 
 TEST_F(AgentLoginTest, NoKeyAcceptedAndEmptyAgentGiveTheSameText) {
-    auto connection = connect_ssh(params_for(agent));
+    auto connection = session::connect_ssh(params_for(agent));
     ASSERT_FALSE(connection);
     EXPECT_EQ(connection.error(), "SSH agent: no accepted key found");
 
     add_key("refused1", "ed25519");
     add_key("refused2", "ecdsa");
-    connection = connect_ssh(params_for(agent));
+    connection = session::connect_ssh(params_for(agent));
     ASSERT_FALSE(connection);
     EXPECT_EQ(connection.error(), "SSH agent: no accepted key found");
 }
@@ -107,7 +107,7 @@ TEST_F(AgentLoginTest, CertificatesAreSkipped) {
     ASSERT_EQ(listed.output.find("ssh-ed25519 "), std::string::npos) << listed.output;
     sshd->authorize(user_key->public_line);
 
-    auto connection = connect_ssh(params_for(agent));
+    auto connection = session::connect_ssh(params_for(agent));
     ASSERT_FALSE(connection);
     EXPECT_EQ(connection.error(), "SSH agent: no accepted key found");
     EXPECT_EQ(sshd->log_count("Accepted publickey"), 0u);
@@ -131,7 +131,7 @@ TEST_F(AgentLoginMaxAuthTriesTest, MoreKeysThanTheServerTriesGiveTheAgentText) {
     add_key("refused3", "ed25519");
     sshd->authorize(add_key("authorised", "ed25519").public_line);
 
-    auto connection = connect_ssh(params_for(agent));
+    auto connection = session::connect_ssh(params_for(agent));
     ASSERT_FALSE(connection);
     EXPECT_EQ(connection.error(), "SSH agent: no accepted key found");
     EXPECT_EQ(sshd->log_count("Accepted publickey"), 0u);
@@ -141,10 +141,10 @@ TEST_F(AgentLoginMaxAuthTriesTest, MoreKeysThanTheServerTriesGiveTheAgentText) {
 
 TEST_F(AgentLoginTest, UnreachableAgent) {
     ScopedEnv gone("SSH_AUTH_SOCK", (keys.path() / "no-such-socket").string());
-    auto connection = connect_ssh(params_for(agent));
+    auto connection = session::connect_ssh(params_for(agent));
     ASSERT_FALSE(connection);
     EXPECT_EQ(connection.error(), "Failed to connect to SSH agent: No such file or directory");
 }
 
 }  // namespace
-}  // namespace tidewell
+}  // namespace tidewell::ssh

@@ -22,7 +22,7 @@
 #include "core/session/connect.hpp"
 #include "tests/ssh/ssh_test_env.hpp"
 
-namespace tidewell {
+namespace tidewell::ssh {
 namespace {
 
 using namespace std::chrono_literals;
@@ -203,4 +203,4 @@ TEST_F(ChannelFlowTest, ATunnelWhoseReaderLagsDeliversEveryByteInOrder) {
 }
 
 }  // namespace
-}  // namespace tidewell
+}  // namespace tidewell::ssh

@@ -11,7 +11,7 @@
 #include "core/session/connect.hpp"
 #include "tests/ssh/ssh_test_env.hpp"
 
-namespace tidewell {
+namespace tidewell::ssh {
 namespace {
 
 class CommandTest : public test::ConnectedSshTest {
@@ -156,4 +156,4 @@ TEST_F(CommandTest, ClosedConnectionFailsCommands) {
 }
 
 }  // namespace
-}  // namespace tidewell
+}  // namespace tidewell::ssh

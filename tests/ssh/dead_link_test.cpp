@@ -23,7 +23,7 @@
 #include "core/sftp/sftp_client.hpp"
 #include "tests/ssh/ssh_test_env.hpp"
 
-namespace tidewell {
+namespace tidewell::ssh {
 namespace {
 
 using namespace std::chrono_literals;
@@ -56,25 +56,27 @@ struct RunningUploads {
 // Several uploads at once keep a connection's send side full, as a busy session's is. Each
 // job runs on a thread of its own that is let go, so a hang fails the test instead of
 // stopping the run; a job's session reference goes before its outcome is told.
-RunningUploads start_uploads(const SessionPtr& session, const std::filesystem::path& source,
-                             int count) {
+RunningUploads start_uploads(const session::SessionPtr& session,
+                             const std::filesystem::path& source, int count) {
     RunningUploads uploads;
     for (int i = 0; i < count; ++i) {
         auto first_progress = std::make_shared<std::promise<void>>();
         auto outcome = std::make_shared<std::promise<std::string>>();
         uploads.started.push_back(first_progress->get_future());
         uploads.ended.push_back(outcome->get_future());
-        TransferItem item{source.string(), "big" + std::to_string(i) + ".bin", false};
+        session::TransferItem item{source.string(), "big" + std::to_string(i) + ".bin", false};
         std::thread([session, item, first_progress, outcome]() mutable {
             bool progressed = false;
             std::string text = "no final event";
-            run_transfer_job(
-                std::move(session), {item}, TransferKind::Upload, 1, [&](TransferEvent event) {
-                    if (std::holds_alternative<TransferEvent::Progress>(event.value)) {
+            session::run_transfer_job(
+                std::move(session), {item}, session::TransferKind::Upload, 1,
+                [&](session::TransferEvent event) {
+                    if (std::holds_alternative<session::TransferEvent::Progress>(event.value)) {
                         if (!std::exchange(progressed, true)) {
                             first_progress->set_value();
                         }
-                    } else if (auto* failed = std::get_if<TransferEvent::Failed>(&event.value)) {
+                    } else if (auto* failed =
+                                   std::get_if<session::TransferEvent::Failed>(&event.value)) {
                         text = "Failed: " + failed->error;
                     } else {
                         text = "Done";
@@ -88,27 +90,28 @@ RunningUploads start_uploads(const SessionPtr& session, const std::filesystem::p
 
 // Disconnects and lets go of the last reference, which ends the connection and joins its
 // I/O thread.
-bool session_lets_go_within(std::chrono::milliseconds limit, SessionPtr session) {
+bool session_lets_go_within(std::chrono::milliseconds limit, session::SessionPtr session) {
     return finishes_within(limit, [session = std::move(session)]() mutable {
-        disconnect(*session);
+        session::disconnect(*session);
         session.reset();
     });
 }
 
 // An SFTP session over `connection` whose requests wait `request_timeout` for their answer.
-SessionPtr sftp_session(std::shared_ptr<SshConnection> connection,
-                        std::chrono::milliseconds request_timeout) {
+session::SessionPtr sftp_session(std::shared_ptr<SshConnection> connection,
+                                 std::chrono::milliseconds request_timeout) {
     auto stream = connection->open_subsystem("sftp");
     EXPECT_TRUE(stream) << stream.error();
     if (!stream) {
         return nullptr;
     }
-    auto sftp = start_sftp(std::move(*stream), request_timeout);
+    auto sftp = sftp::start_sftp(std::move(*stream), request_timeout);
     EXPECT_TRUE(sftp) << sftp.error();
     if (!sftp) {
         return nullptr;
     }
-    return std::make_shared<const RemoteSession>(RemoteSession{*sftp, std::move(connection)});
+    return std::make_shared<const session::RemoteSession>(
+        session::RemoteSession{*sftp, std::move(connection)});
 }
 
 // The server sits in a network namespace of its own, reached over a veth pair; the
@@ -144,7 +147,7 @@ class DeadLinkTest : public test::SshTest {
         // send buffer smaller than the data a session may have under way.
         auto slowed = netns->limit_rate("8mbit");
         ASSERT_TRUE(slowed) << slowed.error();
-        auto connection = connect_ssh(params);
+        auto connection = session::connect_ssh(params);
         ASSERT_TRUE(connection) << connection.error();
         auto session = sftp_session(std::move(*connection), request_timeout);
         ASSERT_TRUE(session);
@@ -271,8 +274,8 @@ TEST_F(StalledTransportTest, DisconnectReturnsWhenTheLinkDiesMidWrite) {
     FreezingRelay relay(std::move((*pair)[1]), std::move(*server), 4 * 1024 * 1024 + 12345);
     const int connection_end = (*pair)[0].get();
 
-    auto connection = open_connection(std::move((*pair)[0]), sshd->address(), sshd->port(),
-                                      login_user, authorised_key());
+    auto connection = session::open_connection(std::move((*pair)[0]), sshd->address(), sshd->port(),
+                                               login_user, authorised_key());
     ASSERT_TRUE(connection) << connection.error();
     auto session = sftp_session(std::move(*connection), request_timeout);
     ASSERT_TRUE(session);
@@ -288,7 +291,7 @@ TEST_F(StalledTransportTest, DisconnectReturnsWhenTheLinkDiesMidWrite) {
         },
         request_timeout / 2));
 
-    disconnect(*session);
+    session::disconnect(*session);
     for (auto& ended : uploads.ended) {
         ASSERT_EQ(ended.wait_for(5s), std::future_status::ready);
         EXPECT_EQ(ended.get(), "Failed: SFTP session closed");
@@ -297,4 +300,4 @@ TEST_F(StalledTransportTest, DisconnectReturnsWhenTheLinkDiesMidWrite) {
 }
 
 }  // namespace
-}  // namespace tidewell
+}  // namespace tidewell::ssh

@@ -5,7 +5,7 @@
 #include "core/ssh/command_runner.hpp"
 #include "tests/ssh/ssh_test_env.hpp"
 
-namespace tidewell {
+namespace tidewell::ssh {
 namespace {
 
 using test::read_file;
@@ -49,10 +49,10 @@ class JumpTest : public test::SshTest {
 };
 
 TEST_F(JumpTest, ReachesATargetOnlyTheJumpHostCanSee) {
-    auto direct = connect_ssh(params_for(key));
+    auto direct = session::connect_ssh(params_for(key));
     ASSERT_FALSE(direct);  // nothing listens on this side's 127.0.0.1 port
 
-    auto opened = connect_task(through_jump(key, key), std::nullopt);
+    auto opened = session::connect_task(through_jump(key, key), std::nullopt);
     ASSERT_TRUE(opened) << opened.error();
     EXPECT_FALSE(opened->directory.empty());
     auto where = run_command(*opened->session, "echo $SSH_CONNECTION");
@@ -75,15 +75,15 @@ TEST_F(JumpTest, EachHopUsesItsOwnCredentials) {
     auto password = Credentials{Credentials::Password{login_password}};
     auto wrong = Credentials{Credentials::Password{"wrong"}};
 
-    auto key_then_password = connect_ssh(through_jump(key, password));
+    auto key_then_password = session::connect_ssh(through_jump(key, password));
     ASSERT_TRUE(key_then_password) << key_then_password.error();
     EXPECT_EQ(run_command(**key_then_password, "echo ok").value_or(""), "ok\n");
 
-    auto bad_jump = connect_ssh(through_jump(wrong, key));
+    auto bad_jump = session::connect_ssh(through_jump(wrong, key));
     ASSERT_FALSE(bad_jump);
     EXPECT_EQ(bad_jump.error(), "Authentication failed");
 
-    auto bad_target = connect_ssh(through_jump(key, wrong));
+    auto bad_target = session::connect_ssh(through_jump(key, wrong));
     ASSERT_FALSE(bad_target);
     EXPECT_EQ(bad_target.error(), "Authentication failed");
 
@@ -95,7 +95,7 @@ TEST_F(JumpTest, EachHopUsesItsOwnCredentials) {
 TEST_F(JumpTest, RefusedTunnelAndChangedTargetKey) {
     auto params = through_jump(key, key);
     params.port = static_cast<std::uint16_t>(sshd->port() + 2);  // nothing listens there
-    auto refused = connect_ssh(params);
+    auto refused = session::connect_ssh(params);
     ASSERT_FALSE(refused);
     EXPECT_NE(refused.error(), "Authentication failed");
     EXPECT_NE(refused.error().find("Connection refused"), std::string::npos) << refused.error();
@@ -103,11 +103,11 @@ TEST_F(JumpTest, RefusedTunnelAndChangedTargetKey) {
     std::filesystem::create_directories(known_hosts_path().parent_path());
     test::write_file(known_hosts_path(),
                      "[127.0.0.1]:" + std::to_string(sshd->port()) + " " + jump->host_key() + "\n");
-    auto changed = connect_ssh(through_jump(key, key));
+    auto changed = session::connect_ssh(through_jump(key, key));
     ASSERT_FALSE(changed);
     EXPECT_EQ(changed.error(), "Unknown server key");
     EXPECT_EQ(sshd->log_count("userauth-request"), 0u);
 }
 
 }  // namespace
-}  // namespace tidewell
+}  // namespace tidewell::ssh

@@ -9,7 +9,7 @@
 #include "core/ssh/key_file.hpp"
 #include "tests/support/sshd_fixture.hpp"
 
-namespace tidewell {
+namespace tidewell::ssh {
 namespace {
 
 using test::generate_key;
@@ -90,4 +90,4 @@ TEST(KeyDecodeLeaks, EveryFormatManyTimes) {
 }
 
 }  // namespace
-}  // namespace tidewell
+}  // namespace tidewell::ssh

@@ -9,7 +9,7 @@
 
 #include "tests/support/sshd_fixture.hpp"
 
-namespace tidewell {
+namespace tidewell::ssh {
 namespace {
 
 using test::generate_key;
@@ -225,4 +225,4 @@ TEST(KeyFileText, UnreadableAndNonKeyFiles) {
 }
 
 }  // namespace
-}  // namespace tidewell
+}  // namespace tidewell::ssh

@@ -13,7 +13,7 @@
 #include "core/ssh/command_runner.hpp"
 #include "tests/ssh/ssh_test_env.hpp"
 
-namespace tidewell {
+namespace tidewell::ssh {
 namespace {
 
 using test::read_file;
@@ -51,7 +51,7 @@ class SftpSessionTest : public test::SshTest {
 
 TEST_F(SftpSessionTest, ConnectTaskListsTheStartingDirectoryOrFallsBackToHome) {
     auto params = params_for(authorised_key());
-    auto opened = connect_task(params, remote.string());
+    auto opened = session::connect_task(params, remote.string());
     ASSERT_TRUE(opened) << opened.error();
     EXPECT_EQ(opened->directory, remote.string());
     ASSERT_EQ(opened->entries.size(), 3u);
@@ -60,7 +60,7 @@ TEST_F(SftpSessionTest, ConnectTaskListsTheStartingDirectoryOrFallsBackToHome) {
     EXPECT_EQ(opened->entries[1].name, "a.txt");
     EXPECT_EQ(opened->entries[2].size, 3u);
 
-    auto fallback = connect_task(params, (remote / "gone").string());
+    auto fallback = session::connect_task(params, (remote / "gone").string());
     ASSERT_TRUE(fallback) << fallback.error();
     auto home_dir = run_command(*fallback->session, "pwd");
     ASSERT_TRUE(home_dir);
@@ -69,7 +69,7 @@ TEST_F(SftpSessionTest, ConnectTaskListsTheStartingDirectoryOrFallsBackToHome) {
 
 TEST_F(SftpSessionTest, FailedLoginLeavesNoSession) {
     auto params = params_for(Credentials{Credentials::Password{"not the password"}});
-    auto opened = connect_task(params, std::nullopt);
+    auto opened = session::connect_task(params, std::nullopt);
     ASSERT_FALSE(opened);
     EXPECT_EQ(opened.error(), "Authentication failed");
 }
@@ -77,7 +77,7 @@ TEST_F(SftpSessionTest, FailedLoginLeavesNoSession) {
 // The barrier: at its third progress report the transfer waits until the listing and the
 // command have come back. Were they queued behind the transfer, the wait would run out.
 TEST_F(SftpSessionTest, ListingAndCommandRunWhileATransferRuns) {
-    auto opened = connect_task(params_for(authorised_key()), remote.string());
+    auto opened = session::connect_task(params_for(authorised_key()), remote.string());
     ASSERT_TRUE(opened) << opened.error();
     auto session = opened->session;
     auto source = big_file(64 << 20);
@@ -86,22 +86,23 @@ TEST_F(SftpSessionTest, ListingAndCommandRunWhileATransferRuns) {
     std::condition_variable changed;
     bool others_done = false;
     bool held_until_others_done = false;
-    std::promise<TransferEvent> finished;
+    std::promise<session::TransferEvent> finished;
     std::atomic<int> progress_events{0};
     std::thread transfer([&] {
-        run_transfer_job(session, {{source.string(), (remote / "big.bin").string(), false}},
-                         TransferKind::Upload, 1, [&](TransferEvent event) {
-                             if (!std::holds_alternative<TransferEvent::Progress>(event.value)) {
-                                 finished.set_value(std::move(event));
-                             } else if (++progress_events == 3) {
-                                 std::unique_lock lock(mutex);
-                                 held_until_others_done = changed.wait_for(
-                                     lock, std::chrono::seconds(30), [&] { return others_done; });
-                             }
-                         });
+        session::run_transfer_job(
+            session, {{source.string(), (remote / "big.bin").string(), false}},
+            session::TransferKind::Upload, 1, [&](session::TransferEvent event) {
+                if (!std::holds_alternative<session::TransferEvent::Progress>(event.value)) {
+                    finished.set_value(std::move(event));
+                } else if (++progress_events == 3) {
+                    std::unique_lock lock(mutex);
+                    held_until_others_done = changed.wait_for(lock, std::chrono::seconds(30),
+                                                              [&] { return others_done; });
+                }
+            });
     });
     const bool transfer_reported = test::wait_until([&] { return progress_events >= 3; });
-    auto listing = transfer_reported ? list_dir(*session, remote.string())
+    auto listing = transfer_reported ? session::list_dir(*session, remote.string())
                                      : Result<RemoteListing>(std::unexpected("not asked"));
     auto command = transfer_reported ? run_command(*session, "echo still here")
                                      : Result<std::string>(std::unexpected("not asked"));
@@ -119,38 +120,39 @@ TEST_F(SftpSessionTest, ListingAndCommandRunWhileATransferRuns) {
     EXPECT_TRUE(held_until_others_done) << "the listing or the command waited for the transfer";
     auto result = finished.get_future();
     ASSERT_EQ(result.wait_for(std::chrono::seconds(0)), std::future_status::ready);
-    EXPECT_TRUE(std::holds_alternative<TransferEvent::Done>(result.get().value));
+    EXPECT_TRUE(std::holds_alternative<session::TransferEvent::Done>(result.get().value));
     EXPECT_EQ(read_file(remote / "big.bin"), read_file(source));
 }
 
 TEST_F(SftpSessionTest, ServerKilledMidTransferFailsTheJob) {
-    auto opened = connect_task(params_for(authorised_key()), remote.string());
+    auto opened = session::connect_task(params_for(authorised_key()), remote.string());
     ASSERT_TRUE(opened) << opened.error();
     auto source = big_file(64 << 20);
 
-    std::promise<TransferEvent> finished;
+    std::promise<session::TransferEvent> finished;
     auto result = finished.get_future();
     std::atomic<int> progress_events{0};
     std::thread transfer([&, session = opened->session] {
-        run_transfer_job(session, {{source.string(), (remote / "big.bin").string(), false}},
-                         TransferKind::Upload, 1, [&](TransferEvent event) {
-                             if (std::holds_alternative<TransferEvent::Progress>(event.value)) {
-                                 ++progress_events;
-                             } else {
-                                 finished.set_value(std::move(event));
-                             }
-                         });
+        session::run_transfer_job(
+            session, {{source.string(), (remote / "big.bin").string(), false}},
+            session::TransferKind::Upload, 1, [&](session::TransferEvent event) {
+                if (std::holds_alternative<session::TransferEvent::Progress>(event.value)) {
+                    ++progress_events;
+                } else {
+                    finished.set_value(std::move(event));
+                }
+            });
     });
     ASSERT_TRUE(test::wait_until([&] { return progress_events > 2; }));
     sshd->kill_sessions();
     ASSERT_EQ(result.wait_for(std::chrono::seconds(15)), std::future_status::ready);
     transfer.join();
     auto event = result.get();
-    ASSERT_TRUE(std::holds_alternative<TransferEvent::Failed>(event.value));
-    EXPECT_FALSE(std::get<TransferEvent::Failed>(event.value).error.empty());
+    ASSERT_TRUE(std::holds_alternative<session::TransferEvent::Failed>(event.value));
+    EXPECT_FALSE(std::get<session::TransferEvent::Failed>(event.value).error.empty());
 
     // The session is dead for everything else too, and says so instead of hanging.
-    auto listing = list_dir(*opened->session, remote.string());
+    auto listing = session::list_dir(*opened->session, remote.string());
     EXPECT_FALSE(listing);
     auto command = run_command(*opened->session, "true");
     EXPECT_FALSE(command);
@@ -165,12 +167,12 @@ std::size_t thread_count() {
 TEST_F(SftpSessionTest, LastHolderLettingGoEndsTheConnection) {
     auto before = thread_count();
     {
-        auto opened = connect_task(params_for(authorised_key()), remote.string());
+        auto opened = session::connect_task(params_for(authorised_key()), remote.string());
         ASSERT_TRUE(opened) << opened.error();
         EXPECT_GT(thread_count(), before);
         auto copy = opened->session;
         opened->session.reset();
-        EXPECT_TRUE(list_dir(*copy, remote.string()));
+        EXPECT_TRUE(session::list_dir(*copy, remote.string()));
     }
     EXPECT_EQ(thread_count(), before);
     // An orderly SSH disconnect, not a dropped connection.
@@ -180,13 +182,13 @@ TEST_F(SftpSessionTest, LastHolderLettingGoEndsTheConnection) {
 }
 
 TEST_F(SftpSessionTest, DisconnectFailsLaterRequests) {
-    auto opened = connect_task(params_for(authorised_key()), remote.string());
+    auto opened = session::connect_task(params_for(authorised_key()), remote.string());
     ASSERT_TRUE(opened) << opened.error();
-    disconnect(*opened->session);
-    EXPECT_FALSE(list_dir(*opened->session, remote.string()));
+    session::disconnect(*opened->session);
+    EXPECT_FALSE(session::list_dir(*opened->session, remote.string()));
     EXPECT_FALSE(run_command(*opened->session, "true"));
     EXPECT_FALSE(opened->session->connection->is_open());
 }
 
 }  // namespace
-}  // namespace tidewell
+}  // namespace tidewell::ssh

@@ -8,7 +8,7 @@
 #include "core/ssh/ssh_auth.hpp"
 #include "tests/ssh/ssh_test_env.hpp"
 
-namespace tidewell {
+namespace tidewell::ssh {
 namespace {
 
 using test::generate_key;
@@ -44,8 +44,8 @@ TEST_P(KeyLoginTest, LogsInWithTheKey) {
     auto key = generate_key(keys.path(), "id", c.type, c.format, c.passphrase);
     ASSERT_TRUE(key) << key.error();
     sshd->authorize(key->public_line);
-    auto connection =
-        connect_ssh(params_for(Credentials{Credentials::KeyFile{key->private_path, c.passphrase}}));
+    auto connection = session::connect_ssh(
+        params_for(Credentials{Credentials::KeyFile{key->private_path, c.passphrase}}));
     expect_logged_in(connection, current_user());
 }
 
@@ -77,7 +77,7 @@ class PuttyKeyLoginTest : public SshTest, public ::testing::WithParamInterface<P
 TEST_P(PuttyKeyLoginTest, LogsInWithTheKey) {
     const auto& c = GetParam();
     sshd->authorize(read_file(fixture(c.public_file)));
-    auto connection = connect_ssh(
+    auto connection = session::connect_ssh(
         params_for(Credentials{Credentials::KeyFile{fixture(c.file).string(), c.passphrase}}));
     expect_logged_in(connection, current_user());
 }
@@ -103,18 +103,18 @@ TEST_F(LoginTest, UnauthorisedKeyIsRejected) {
     auto key = generate_key(keys.path(), "stranger", "ed25519");
     ASSERT_TRUE(key);
     auto connection =
-        connect_ssh(params_for(Credentials{Credentials::KeyFile{key->private_path, ""}}));
+        session::connect_ssh(params_for(Credentials{Credentials::KeyFile{key->private_path, ""}}));
     ASSERT_FALSE(connection);
     EXPECT_EQ(connection.error(), "Authentication failed");
 }
 
 TEST_F(LoginTest, RecordsANewHostKeyAndKnowsItNextTime) {
     auto credentials = authorised_key();
-    expect_logged_in(connect_ssh(params_for(credentials)), current_user());
+    expect_logged_in(session::connect_ssh(params_for(credentials)), current_user());
     std::string line = "[127.0.0.1]:" + std::to_string(sshd->port()) + " " + sshd->host_key();
     EXPECT_EQ(read_file(known_hosts_path()), line + "\n");
 
-    expect_logged_in(connect_ssh(params_for(credentials)), current_user());
+    expect_logged_in(session::connect_ssh(params_for(credentials)), current_user());
     EXPECT_EQ(read_file(known_hosts_path()), line + "\n");
 }
 
@@ -126,7 +126,7 @@ TEST_F(LoginTest, ChangedHostKeyIsRefusedBeforeAnyAuthentication) {
         "[127.0.0.1]:" + std::to_string(sshd->port()) + " " + key_text(other->public_line) + "\n";
     write_file(known_hosts_path(), recorded);
 
-    auto connection = connect_ssh(params_for(authorised_key()));
+    auto connection = session::connect_ssh(params_for(authorised_key()));
     ASSERT_FALSE(connection);
     EXPECT_EQ(connection.error(), "Unknown server key");
     EXPECT_EQ(read_file(known_hosts_path()), recorded);
@@ -141,7 +141,7 @@ TEST_F(LoginTest, ChangedHostKeyIsRefusedBeforeAnyAuthentication) {
 TEST_F(LoginTest, NameThatDoesNotResolve) {
     auto params = params_for(authorised_key());
     params.host = "";
-    auto connection = connect_ssh(params);
+    auto connection = session::connect_ssh(params);
     ASSERT_FALSE(connection);
     EXPECT_EQ(connection.error(), "could not resolve to any address");
 }
@@ -149,7 +149,7 @@ TEST_F(LoginTest, NameThatDoesNotResolve) {
 TEST_F(LoginTest, NothingListeningGivesTheSystemText) {
     auto params = params_for(authorised_key());
     sshd->stop();
-    auto connection = connect_ssh(params);
+    auto connection = session::connect_ssh(params);
     ASSERT_FALSE(connection);
     EXPECT_EQ(connection.error(), "Connection refused");
 }
@@ -159,10 +159,11 @@ TEST_F(LoginTest, PasswordAcceptedAndRejectedAfterExactlyOneAttempt) {
     if (!local_user) {
         GTEST_SKIP() << "password logins need a throw-away local account; run as root";
     }
-    expect_logged_in(connect_ssh(params_for(Credentials{Credentials::Password{login_password}})),
-                     login_user);
+    expect_logged_in(
+        session::connect_ssh(params_for(Credentials{Credentials::Password{login_password}})),
+        login_user);
 
-    auto bad = connect_ssh(params_for(Credentials{Credentials::Password{"wrong horse"}}));
+    auto bad = session::connect_ssh(params_for(Credentials{Credentials::Password{"wrong horse"}}));
     ASSERT_FALSE(bad);
     EXPECT_EQ(bad.error(), "Authentication failed");
     EXPECT_TRUE(test::wait_until([&] { return sshd->log_count("Failed password") > 0; }));
@@ -191,4 +192,4 @@ TEST(RsaHashFor, FollowsTheServerSignatureAlgorithms) {
 }
 
 }  // namespace
-}  // namespace tidewell
+}  // namespace tidewell::ssh

@@ -39,8 +39,8 @@ class SshTest : public ::testing::Test {
 
     const std::string& current_user() const { return login_user; }
 
-    ConnectParams params_for(Credentials credentials, std::string user = {}) const {
-        ConnectParams params;
+    ssh::ConnectParams params_for(ssh::Credentials credentials, std::string user = {}) const {
+        ssh::ConnectParams params;
         params.host = sshd->address();
         params.port = sshd->port();
         params.username = user.empty() ? login_user : std::move(user);
@@ -49,15 +49,16 @@ class SshTest : public ::testing::Test {
     }
 
     // An authorised key file of the given type for the current user.
-    Credentials authorised_key(const std::string& type = "ed25519") {
+    ssh::Credentials authorised_key(const std::string& type = "ed25519") {
         auto key = generate_key(keys.path(), "id_" + type + std::to_string(key_count++), type);
         if (!key) {
             // A key file that is not there: the login fails, after this message.
             ADD_FAILURE() << "could not make a key: " << key.error();
-            return Credentials{Credentials::KeyFile{(keys.path() / "missing").string(), ""}};
+            return ssh::Credentials{
+                ssh::Credentials::KeyFile{(keys.path() / "missing").string(), ""}};
         }
         sshd->authorize(key->public_line);
-        return Credentials{Credentials::KeyFile{key->private_path, ""}};
+        return ssh::Credentials{ssh::Credentials::KeyFile{key->private_path, ""}};
     }
 
     TempDir home;
@@ -77,12 +78,12 @@ class ConnectedSshTest : public SshTest {
         if (HasFatalFailure()) {
             return;
         }
-        auto opened = connect_ssh(params_for(authorised_key()));
+        auto opened = session::connect_ssh(params_for(authorised_key()));
         ASSERT_TRUE(opened) << opened.error();
         connection = std::move(*opened);
     }
 
-    std::shared_ptr<SshConnection> connection;
+    std::shared_ptr<ssh::SshConnection> connection;
 };
 
 }  // namespace tidewell::test

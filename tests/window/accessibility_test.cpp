@@ -9,7 +9,7 @@
 #include "ui/app/views/panels_view.hpp"
 #include "ui/toolkit/widgets.hpp"
 
-namespace tidewell::ui {
+namespace tidewell::window {
 namespace {
 
 using namespace testing;
@@ -35,7 +35,7 @@ void walk(QAccessibleInterface* root, const std::function<void(QAccessibleInterf
 class Accessibility : public WindowTest {};
 
 TEST_F(Accessibility, TheWindowIsAFrameNamedTidewell) {
-    open(app_with({form_tab()}));
+    open(testing::app_with({testing::form_tab()}));
     QAccessibleInterface* window = interface_of(window_.get());
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->role(), QAccessible::Window);
@@ -44,12 +44,12 @@ TEST_F(Accessibility, TheWindowIsAFrameNamedTidewell) {
 }
 
 TEST_F(Accessibility, DropDownsAreNamedByTheirLabelAndReportTheirValueApart) {
-    Tab tab = form_tab();
+    app::Tab tab = testing::form_tab();
     tab.form.jump_enabled = true;
     tab.form.selected_profile = "staging";
-    open(app_with({tab}));
+    open(testing::app_with({tab}));
     std::map<QString, QString> value_by_name;
-    for (PickWidget* pick : window_->findChildren<PickWidget*>()) {
+    for (ui::PickWidget* pick : window_->findChildren<ui::PickWidget*>()) {
         QAccessibleInterface* iface = interface_of(pick);
         EXPECT_EQ(iface->role(), QAccessible::ComboBox);
         value_by_name[name_of(iface)] = iface->text(QAccessible::Value);
@@ -62,58 +62,58 @@ TEST_F(Accessibility, DropDownsAreNamedByTheirLabelAndReportTheirValueApart) {
 TEST_F(Accessibility, EveryControlOfEachViewIsNamedAndNotByItsValue) {
     struct Case {
         const char* what;
-        std::function<App()> state;
+        std::function<app::App()> state;
     };
-    const auto with_dialog = [](Dialog dialog) {
+    const auto with_dialog = [](app::Dialog dialog) {
         return [dialog] {
-            Tab tab = connected_tab();
+            app::Tab tab = testing::connected_tab();
             tab.dialog = dialog;
-            return app_with({tab});
+            return testing::app_with({tab});
         };
     };
     const Case cases[] = {
         {"connection form",
          [] {
-             Tab tab = form_tab();
+             app::Tab tab = testing::form_tab();
              tab.form.jump_enabled = true;
-             tab.form.auth_method = AuthMethod::KeyFile;
+             tab.form.auth_method = app::AuthMethod::KeyFile;
              tab.form.host = "prod.example.org";
-             return app_with({tab});
+             return testing::app_with({tab});
          }},
         {"connected, two tabs, terminal",
          [] {
-             Tab tab = connected_tab();
+             app::Tab tab = testing::connected_tab();
              tab.terminal_visible = true;
              tab.terminal_input = "ls -l";
-             App app = app_with({tab, form_tab()});
+             app::App app = testing::app_with({tab, testing::form_tab()});
              app.tabs[1].tab_id = 2;
              return app;
          }},
         {"context menu",
          [] {
-             Tab tab = connected_tab();
-             tab.context_menu = ContextMenu{.side = PaneSide::Remote,
-                                            .index = 2,
-                                            .entry = {"/srv/app.js", "app.js", false},
-                                            .selected = {}};
-             return app_with({tab});
+             app::Tab tab = testing::connected_tab();
+             tab.context_menu = app::ContextMenu{.side = app::PaneSide::Remote,
+                                                 .index = 2,
+                                                 .entry = {"/srv/app.js", "app.js", false},
+                                                 .selected = {}};
+             return testing::app_with({tab});
          }},
-        {"welcome", with_dialog(dialog::Welcome{})},
-        {"settings", with_dialog(dialog::SettingsDialog{})},
-        {"rename", with_dialog(dialog::RenameRemote{"app.js", "app.js", "/srv"})},
-        {"new folder", with_dialog(dialog::NewRemoteDir{"site"})},
-        {"delete", with_dialog(dialog::DeleteLocal{"notes.txt", {}})},
-        {"save connection", with_dialog(dialog::SaveConnectionDialog{"staging"})},
-        {"permissions", with_dialog(dialog::PermissionsDialog{"/srv/app.js", "644"})},
+        {"welcome", with_dialog(app::dialog::Welcome{})},
+        {"settings", with_dialog(app::dialog::SettingsDialog{})},
+        {"rename", with_dialog(app::dialog::RenameRemote{"app.js", "app.js", "/srv"})},
+        {"new folder", with_dialog(app::dialog::NewRemoteDir{"site"})},
+        {"delete", with_dialog(app::dialog::DeleteLocal{"notes.txt", {}})},
+        {"save connection", with_dialog(app::dialog::SaveConnectionDialog{"staging"})},
+        {"permissions", with_dialog(app::dialog::PermissionsDialog{"/srv/app.js", "644"})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         open(c.state());
         int controls = 0;
         for (QWidget* widget : window_->findChildren<QWidget*>()) {
-            const bool control = qobject_cast<ButtonWidget*>(widget) != nullptr ||
-                                 qobject_cast<InputWidget*>(widget) != nullptr ||
-                                 qobject_cast<PickWidget*>(widget) != nullptr;
+            const bool control = qobject_cast<ui::ButtonWidget*>(widget) != nullptr ||
+                                 qobject_cast<ui::InputWidget*>(widget) != nullptr ||
+                                 qobject_cast<ui::PickWidget*>(widget) != nullptr;
             if (!control || !widget->isVisible()) {
                 continue;
             }
@@ -134,14 +134,14 @@ TEST_F(Accessibility, EveryControlOfEachViewIsNamedAndNotByItsValue) {
 }
 
 TEST_F(Accessibility, AButtonIsReadOnceByItsLabelNotAgainByItsIconAndText) {
-    open(app_with({connected_tab()}));
+    open(testing::app_with({testing::connected_tab()}));
     std::map<QString, int> readings;
     walk(interface_of(window_.get()),
          [&](QAccessibleInterface* node) { ++readings[name_of(node).trimmed()]; });
     // Buttons of an icon and a label (" Upload", " Settings"), whose icons are named alike.
     EXPECT_EQ(readings["Upload"], 1);
     EXPECT_EQ(readings["Settings"], 1);
-    for (ButtonWidget* button : window_->findChildren<ButtonWidget*>()) {
+    for (ui::ButtonWidget* button : window_->findChildren<ui::ButtonWidget*>()) {
         QAccessibleInterface* iface = interface_of(button);
         EXPECT_EQ(iface->childCount(), 0) << name_of(iface).toStdString();
         EXPECT_TRUE(iface->actionInterface() != nullptr &&
@@ -152,31 +152,31 @@ TEST_F(Accessibility, AButtonIsReadOnceByItsLabelNotAgainByItsIconAndText) {
 }
 
 TEST_F(Accessibility, PressingAButtonThroughItsInterfaceActs) {
-    open(app_with({form_tab()}));
-    for (ButtonWidget* button : window_->findChildren<ButtonWidget*>()) {
+    open(testing::app_with({testing::form_tab()}));
+    for (ui::ButtonWidget* button : window_->findChildren<ui::ButtonWidget*>()) {
         QAccessibleInterface* iface = interface_of(button);
         if (name_of(iface) == "Connect") {
             iface->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
         }
     }
     window_->flush();
-    EXPECT_EQ(handled_, std::vector<Message>{msg::Form{form::Connect{}}});
+    EXPECT_EQ(handled_, std::vector<app::Message>{app::msg::Form{app::form::Connect{}}});
 }
 
 // Status texts read as status bars. Qt announces a change of a status bar's name to screen
 // readers (a NameChanged event, raised by the label while it has no fixed accessible name);
 // the offscreen platform has no screen reader, so Qt drops the events themselves here.
 TEST_F(Accessibility, StatusTextsAreStatusBarsThatFollowEachChange) {
-    Tab tab = connected_tab();
+    app::Tab tab = testing::connected_tab();
     tab.local_selection.clear();
-    tab.active_pane = PaneSide::Remote;
-    open(app_with({tab}));
+    tab.active_pane = app::PaneSide::Remote;
+    open(testing::app_with({tab}));
     if (QWidget* focus = QApplication::focusWidget()) {
         focus->clearFocus();  // the keyboard on the panes, as after a click on a row
     }
     const auto status_bars = [&] {
         std::vector<QString> names;
-        for (TextWidget* text : window_->findChildren<TextWidget*>()) {
+        for (ui::TextWidget* text : window_->findChildren<ui::TextWidget*>()) {
             QAccessibleInterface* iface = interface_of(text);
             if (text->isVisible() && iface->role() == QAccessible::StatusBar) {
                 EXPECT_TRUE(text->accessibleName().isEmpty()) << "or Qt stops announcing it";
@@ -185,19 +185,19 @@ TEST_F(Accessibility, StatusTextsAreStatusBarsThatFollowEachChange) {
         }
         return names;
     };
-    const QString summary = QString::fromStdString(status_line_text(app().tabs[0]));
+    const QString summary = QString::fromStdString(app::status_line_text(app().tabs[0]));
     EXPECT_EQ(status_bars(), (std::vector<QString>{"Connected to staging.example.org", summary}));
 
     // Ctrl+C copies the selected remote path and the status says so; a click on a local row
     // changes the selection summary of the status line.
     press(Qt::Key_C, Qt::ControlModifier);
     ASSERT_EQ(app().tabs[0].status, "Copied 1 path(s)");
-    window_->poster()(msg::LocalPane{pane::EntryClicked{1}});
+    window_->poster()(app::msg::LocalPane{app::pane::EntryClicked{1}});
     window_->flush();
-    const QString new_summary = QString::fromStdString(status_line_text(app().tabs[0]));
+    const QString new_summary = QString::fromStdString(app::status_line_text(app().tabs[0]));
     ASSERT_NE(new_summary, summary);
     EXPECT_EQ(status_bars(), (std::vector<QString>{"Copied 1 path(s)", new_summary}));
 }
 
 }  // namespace
-}  // namespace tidewell::ui
+}  // namespace tidewell::window

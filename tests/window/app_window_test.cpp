@@ -15,36 +15,37 @@
 #include "ui/toolkit/widgets.hpp"
 #include "ui/window/app_window.hpp"
 
-namespace tidewell::ui {
+namespace tidewell::window {
 namespace {
 
 class AppWindowTest : public ::testing::Test {
   protected:
-    QApplication& app_ = testing::qt_app();
-    std::vector<Message> handled_;
-    std::vector<Task> tasks_to_return_;
-    std::vector<EngineTask> engine_;
+    QApplication& app_ = ui::testing::qt_app();
+    std::vector<app::Message> handled_;
+    std::vector<app::Task> tasks_to_return_;
+    std::vector<app::EngineTask> engine_;
     int views_ = 0;
 
     Program program() {
-        return {.update =
-                    [this](App&, Message message) {
-                        handled_.push_back(std::move(message));
-                        return std::exchange(tasks_to_return_, {});
-                    },
-                .view = [this](const App&) -> Element {
-                    ++views_;
-                    return Column{.children = {TextInput{.placeholder = "Filter...",
-                                                         .on_change = [](std::string t) -> Message {
-                                                             return msg::LocalPane{
-                                                                 pane::FilterChanged{t}};
-                                                         }}}};
-                }};
+        return {
+            .update =
+                [this](app::App&, app::Message message) {
+                    handled_.push_back(std::move(message));
+                    return std::exchange(tasks_to_return_, {});
+                },
+            .view = [this](const app::App&) -> app::Element {
+                ++views_;
+                return app::Column{
+                    .children = {app::TextInput{
+                        .placeholder = "Filter...", .on_change = [](std::string t) -> app::Message {
+                            return app::msg::LocalPane{app::pane::FilterChanged{t}};
+                        }}}};
+            }};
     }
 
     std::unique_ptr<AppWindow> open() {
-        auto window = std::make_unique<AppWindow>(App{}, program());
-        window->set_engine([this](EngineTask task) { engine_.push_back(std::move(task)); });
+        auto window = std::make_unique<AppWindow>(app::App{}, program());
+        window->set_engine([this](app::EngineTask task) { engine_.push_back(std::move(task)); });
         window->show();
         QApplication::setActiveWindow(window.get());
         QApplication::processEvents();
@@ -68,7 +69,7 @@ TEST_F(AppWindowTest, OpensTheTidewellWindowAtItsInitialSize) {
 TEST_F(AppWindowTest, KeysBecomeKeyPressedUnlessAFocusedInputTakesThem) {
     auto window = open();
     // Showing the window gave the input the keyboard; a click beside it takes it away.
-    ASSERT_TRUE(window->findChild<InputWidget*>()->hasFocus());
+    ASSERT_TRUE(window->findChild<ui::InputWidget*>()->hasFocus());
     QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, QPoint(600, 700));
     QApplication::processEvents();
     ASSERT_EQ(QApplication::focusWidget(), nullptr);
@@ -77,36 +78,37 @@ TEST_F(AppWindowTest, KeysBecomeKeyPressedUnlessAFocusedInputTakesThem) {
     key(window.get(), QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier, QString(QChar(1)));
     key(window.get(), QEvent::KeyRelease, Qt::Key_Control, Qt::NoModifier);
 
-    auto* input = window->findChild<InputWidget*>();
+    auto* input = window->findChild<ui::InputWidget*>();
     input->setFocus();
     key(input, QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, "x");
     key(input, QEvent::KeyPress, Qt::Key_F7, Qt::NoModifier);  // ignored by the input
     key(input, QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     window->flush();
 
-    const Modifiers ctrl{.ctrl = true};
-    const std::vector<Message> expected{
-        msg::KeyPressed{key::Named{NamedKey::F5}, {}},
-        msg::ModifiersChanged{ctrl},
-        msg::KeyPressed{key::Character{"a"}, ctrl},
-        msg::ModifiersChanged{{}},
-        msg::LocalPane{pane::FilterChanged{"x"}},
-        msg::KeyPressed{key::Named{NamedKey::F7}, {}},
-        msg::KeyPressed{key::Named{NamedKey::Escape}, {}},
+    const app::Modifiers ctrl{.ctrl = true};
+    const std::vector<app::Message> expected{
+        app::msg::KeyPressed{app::key::Named{app::NamedKey::F5}, {}},
+        app::msg::ModifiersChanged{ctrl},
+        app::msg::KeyPressed{app::key::Character{"a"}, ctrl},
+        app::msg::ModifiersChanged{{}},
+        app::msg::LocalPane{app::pane::FilterChanged{"x"}},
+        app::msg::KeyPressed{app::key::Named{app::NamedKey::F7}, {}},
+        app::msg::KeyPressed{app::key::Named{app::NamedKey::Escape}, {}},
     };
     EXPECT_EQ(handled_, expected);
 }
 
 TEST_F(AppWindowTest, KeyMappingCoversNamedCharacterAndShiftedKeys) {
-    EXPECT_EQ(key_from_qt(Qt::Key_Backtab, {}, Qt::ShiftModifier), Key{key::Named{NamedKey::Tab}});
-    EXPECT_EQ(key_from_qt(Qt::Key_F12, {}, {}), Key{key::Named{NamedKey::F12}});
-    EXPECT_EQ(key_from_qt(Qt::Key_F20, {}, {}), Key{key::Named{NamedKey::Other}});
+    EXPECT_EQ(key_from_qt(Qt::Key_Backtab, {}, Qt::ShiftModifier),
+              app::Key{app::key::Named{app::NamedKey::Tab}});
+    EXPECT_EQ(key_from_qt(Qt::Key_F12, {}, {}), app::Key{app::key::Named{app::NamedKey::F12}});
+    EXPECT_EQ(key_from_qt(Qt::Key_F20, {}, {}), app::Key{app::key::Named{app::NamedKey::Other}});
     EXPECT_EQ(key_from_qt(Qt::Key_QuoteLeft, QString(QChar(0)), Qt::ControlModifier),
-              Key{key::Character{"`"}});
-    EXPECT_EQ(key_from_qt(Qt::Key_1, "1", Qt::ControlModifier), Key{key::Character{"1"}});
+              app::Key{app::key::Character{"`"}});
+    EXPECT_EQ(key_from_qt(Qt::Key_1, "1", Qt::ControlModifier), app::Key{app::key::Character{"1"}});
     EXPECT_EQ(key_from_qt(Qt::Key_T, {}, Qt::ControlModifier | Qt::ShiftModifier),
-              Key{key::Character{"T"}});
-    EXPECT_EQ(key_from_qt(Qt::Key_unknown, {}, {}), Key{key::Unidentified{}});
+              app::Key{app::key::Character{"T"}});
+    EXPECT_EQ(key_from_qt(Qt::Key_unknown, {}, {}), app::Key{app::key::Unidentified{}});
     EXPECT_EQ(key_from_qt(Qt::Key_Shift, {}, Qt::ShiftModifier), std::nullopt);
 }
 
@@ -123,24 +125,24 @@ TEST_F(AppWindowTest, FileDragsGiveHoverAndOneDropMessagePerFile) {
     QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(window.get(), &drop);
     window->flush();
-    EXPECT_EQ(handled_, (std::vector<Message>{
-                            msg::DragHover{true},
-                            msg::DragHover{false},
-                            msg::DragHover{true},
-                            msg::FilesDropped{{"/tmp/a.txt"}},
-                            msg::FilesDropped{{"/tmp/b c.txt"}},
+    EXPECT_EQ(handled_, (std::vector<app::Message>{
+                            app::msg::DragHover{true},
+                            app::msg::DragHover{false},
+                            app::msg::DragHover{true},
+                            app::msg::FilesDropped{{"/tmp/a.txt"}},
+                            app::msg::FilesDropped{{"/tmp/b c.txt"}},
                         }));
 }
 
 TEST_F(AppWindowTest, WindowTasksStayHereAndEngineTasksGoToTheEngine) {
     auto window = open();
-    tasks_to_return_ = {task::WriteClipboard{"/home/user/a.txt"},
-                        task::ListRemote{.tab_id = 1, .session = nullptr, .path = "/srv"}};
-    window->poster()(msg::ToggleLog{});
+    tasks_to_return_ = {app::task::WriteClipboard{"/home/user/a.txt"},
+                        app::task::ListRemote{.tab_id = 1, .session = nullptr, .path = "/srv"}};
+    window->poster()(app::msg::ToggleLog{});
     window->flush();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "/home/user/a.txt");
     ASSERT_EQ(engine_.size(), 1u);
-    EXPECT_TRUE(std::holds_alternative<task::ListRemote>(engine_[0]));
+    EXPECT_TRUE(std::holds_alternative<app::task::ListRemote>(engine_[0]));
 }
 
 TEST_F(AppWindowTest, ManyMessagesInOneTurnCostOneFrame) {
@@ -149,7 +151,7 @@ TEST_F(AppWindowTest, ManyMessagesInOneTurnCostOneFrame) {
     const int views = views_;
     std::thread worker([post = window->poster()] {
         for (int i = 0; i < 1000; ++i) {
-            post(msg::DragHover{i % 2 == 0});
+            post(app::msg::DragHover{i % 2 == 0});
         }
     });
     worker.join();
@@ -169,18 +171,18 @@ TEST_F(AppWindowTest, ManyMessagesInOneTurnCostOneFrame) {
 TEST_F(AppWindowTest, QueuedProgressKeepsOnlyTheLatestOfEachTabInPostedOrder) {
     auto window = open();
     const auto post = window->poster();
-    post(msg::TransferProgress{0, 1, 10});
-    post(msg::TransferProgress{0, 2, 10});
-    post(msg::TransferProgress{1, 5, 10});
-    post(msg::TransferProgress{1, 6, 10});
-    post(msg::TransferFinished{0, "Downloaded 1 item(s)"});
-    post(msg::TransferProgress{0, 3, 10});
+    post(app::msg::TransferProgress{0, 1, 10});
+    post(app::msg::TransferProgress{0, 2, 10});
+    post(app::msg::TransferProgress{1, 5, 10});
+    post(app::msg::TransferProgress{1, 6, 10});
+    post(app::msg::TransferFinished{0, "Downloaded 1 item(s)"});
+    post(app::msg::TransferProgress{0, 3, 10});
     window->flush();
-    EXPECT_EQ(handled_, (std::vector<Message>{
-                            msg::TransferProgress{0, 2, 10},
-                            msg::TransferProgress{1, 6, 10},
-                            msg::TransferFinished{0, "Downloaded 1 item(s)"},
-                            msg::TransferProgress{0, 3, 10},
+    EXPECT_EQ(handled_, (std::vector<app::Message>{
+                            app::msg::TransferProgress{0, 2, 10},
+                            app::msg::TransferProgress{1, 6, 10},
+                            app::msg::TransferFinished{0, "Downloaded 1 item(s)"},
+                            app::msg::TransferProgress{0, 3, 10},
                         }));
 }
 
@@ -189,11 +191,11 @@ TEST_F(AppWindowTest, QueuedProgressKeepsOnlyTheLatestOfEachTabInPostedOrder) {
 TEST_F(AppWindowTest, AProgressWithoutTotalNeverReplacesAQueuedOne) {
     auto window = open();
     const auto post = window->poster();
-    post(msg::TransferProgress{0, 7, 10});
-    post(msg::TransferProgress{0, 0, 0});
+    post(app::msg::TransferProgress{0, 7, 10});
+    post(app::msg::TransferProgress{0, 0, 0});
     window->flush();
     ASSERT_FALSE(handled_.empty());
-    EXPECT_EQ(handled_.front(), (Message{msg::TransferProgress{0, 7, 10}}));
+    EXPECT_EQ(handled_.front(), (app::Message{app::msg::TransferProgress{0, 7, 10}}));
 }
 
 TEST_F(AppWindowTest, StreamingProgressIsTakenAtABoundedRateAndEndsOnTheLatest) {
@@ -203,12 +205,12 @@ TEST_F(AppWindowTest, StreamingProgressIsTakenAtABoundedRateAndEndsOnTheLatest) 
     std::atomic<bool> posted_all = false;
     std::thread worker([post = window->poster(), &posted_all] {
         for (std::uint64_t i = 1; i <= posts; ++i) {
-            post(msg::TransferProgress{0, i, posts});
+            post(app::msg::TransferProgress{0, i, posts});
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         posted_all = true;
     });
-    const Message last = msg::TransferProgress{0, posts, posts};
+    const app::Message last = app::msg::TransferProgress{0, posts, posts};
     const auto deadline = start + std::chrono::seconds(30);
     while (!posted_all || handled_.empty() || handled_.back() != last) {
         if (std::chrono::steady_clock::now() > deadline) {
@@ -225,10 +227,10 @@ TEST_F(AppWindowTest, StreamingProgressIsTakenAtABoundedRateAndEndsOnTheLatest) 
     // so a turn counts for two; without pacing there would be hundreds.
     EXPECT_LE(handled_.size(), static_cast<std::size_t>(2 * (elapsed.count() / 100 + 1)));
     EXPECT_LT(handled_.size(), static_cast<std::size_t>(posts));
-    for (const Message& m : handled_) {
-        EXPECT_TRUE(std::holds_alternative<msg::TransferProgress>(m));
+    for (const app::Message& m : handled_) {
+        EXPECT_TRUE(std::holds_alternative<app::msg::TransferProgress>(m));
     }
 }
 
 }  // namespace
-}  // namespace tidewell::ui
+}  // namespace tidewell::window

@@ -26,7 +26,7 @@
 #include "ui/app/views/main_view.hpp"
 #include "ui/window/app_window.hpp"
 
-namespace tidewell::ui {
+namespace tidewell::window {
 namespace {
 
 using platform::SecretLogin;
@@ -37,16 +37,18 @@ class HungKeyring {
   public:
     ~HungKeyring() { answer(); }
 
-    Keyring access() {
-        return {.load =
-                    [state = state_](const std::vector<SecretLogin>& logins) {
-                        std::unique_lock lock(state->mutex);
-                        ++state->reads;
-                        state->changed.notify_all();
-                        state->changed.wait(lock, [&] { return state->answering; });
-                        return std::vector<StoredPassword>{{logins.at(0), "from the keyring"}};
-                    },
-                .store = [](const std::vector<ConnectionProfile>&) { return ProfilesSaved{}; }};
+    app::Keyring access() {
+        return {
+            .load =
+                [state = state_](const std::vector<SecretLogin>& logins) {
+                    std::unique_lock lock(state->mutex);
+                    ++state->reads;
+                    state->changed.notify_all();
+                    state->changed.wait(lock, [&] { return state->answering; });
+                    return std::vector<app::StoredPassword>{{logins.at(0), "from the keyring"}};
+                },
+            .store =
+                [](const std::vector<app::ConnectionProfile>&) { return app::ProfilesSaved{}; }};
     }
     int reads() {
         std::lock_guard lock(state_->mutex);
@@ -109,30 +111,32 @@ class HungKeyringWindow : public ::testing::Test {
     }
     void TearDown() override { std::filesystem::remove_all(root_); }
 
-    QApplication& qt_ = testing::qt_app();
+    QApplication& qt_ = ui::testing::qt_app();
     std::filesystem::path root_;
 };
 
 TEST_F(HungKeyringWindow, TheWindowKeepsTakingInputWhileTheKeyringHangs) {
     const std::string dir = (root_ / "quayline").string();
-    save_settings(dir, InstallMode::Portable, AppTheme::Dark);
+    app::save_settings(dir, app::InstallMode::Portable, ui::AppTheme::Dark);
     // Nothing listens on port 1 of loopback: the connect, once it starts, fails at once.
-    ASSERT_TRUE(save_profiles(
-        dir, {{"web", "127.0.0.1", 1, "ann", ProfileAuth{ProfileAuth::Password{"in the keyring"}},
-               false, std::nullopt}}));
+    ASSERT_TRUE(app::save_profiles(
+        dir,
+        {{"web", "127.0.0.1", 1, "ann",
+          app::ProfileAuth{app::ProfileAuth::Password{"in the keyring"}}, false, std::nullopt}}));
 
     HungKeyring keyring;
-    auto started = startup(dir, Now::current());
+    auto started = app::startup(dir, app::Now::current());
     AppWindow window(
         std::move(started.app),
         {.update =
-             [](App& app, Message message) {
-                 return handle_message(app, std::move(message), Now::current());
+             [](app::App& app, app::Message message) {
+                 return app::handle_message(app, std::move(message), app::Now::current());
              },
-         .view = [](const App& app) { return main_view(app, std::chrono::steady_clock::now()); }});
+         .view =
+             [](const app::App& app) { return main_view(app, std::chrono::steady_clock::now()); }});
     // Declared after the window, as in the program, so it stops first.
-    Runtime runtime(window.poster(), std::chrono::milliseconds(200), keyring.access());
-    window.set_engine([&runtime](EngineTask task) { runtime.spawn(std::move(task)); });
+    app::Runtime runtime(window.poster(), std::chrono::milliseconds(200), keyring.access());
+    window.set_engine([&runtime](app::EngineTask task) { runtime.spawn(std::move(task)); });
     window.show();
     window.flush();
 
@@ -165,9 +169,9 @@ TEST_F(HungKeyringWindow, TheWindowKeepsTakingInputWhileTheKeyringHangs) {
     ASSERT_NE(settings, nullptr);
     click(*settings);
     ASSERT_TRUE(pump_until([&] {
-        return std::holds_alternative<dialog::SettingsDialog>(window.app().tabs[0].dialog);
+        return std::holds_alternative<app::dialog::SettingsDialog>(window.app().tabs[0].dialog);
     }));
-    EXPECT_EQ(window.app().tabs[0].connection_state, ConnectionState::Connecting);
+    EXPECT_EQ(window.app().tabs[0].connection_state, app::ConnectionState::Connecting);
     EXPECT_EQ(keyring.reads(), 1);
 
     // The keyring answers: the password lands in the form and the connect goes ahead.
@@ -178,4 +182,4 @@ TEST_F(HungKeyringWindow, TheWindowKeepsTakingInputWhileTheKeyringHangs) {
 }
 
 }  // namespace
-}  // namespace tidewell::ui
+}  // namespace tidewell::window

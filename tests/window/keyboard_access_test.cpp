@@ -16,7 +16,7 @@
 #include "ui/toolkit/file_list_widget.hpp"
 #include "ui/toolkit/widgets.hpp"
 
-namespace tidewell::ui {
+namespace tidewell::window {
 namespace {
 
 using namespace testing;
@@ -61,8 +61,8 @@ class KeyboardAccess : public WindowTest {
         handled_.clear();
     }
 
-    FileTable* local_list() const {
-        for (FileTable* table : window_->findChildren<FileTable*>()) {
+    ui::FileTable* local_list() const {
+        for (ui::FileTable* table : window_->findChildren<ui::FileTable*>()) {
             if (table->isVisible() && QAccessible::queryAccessibleInterface(table)->text(
                                           QAccessible::Name) == "Local files") {
                 return table;
@@ -74,7 +74,7 @@ class KeyboardAccess : public WindowTest {
     // A mouse click through the window on the local list's row that shows `name`, or on the
     // list's empty area below its rows when `name` is empty.
     void click_local(const QString& name) {
-        FileTable* list = local_list();
+        ui::FileTable* list = local_list();
         ASSERT_NE(list, nullptr);
         const QAbstractItemModel* model = list->model();
         QPoint at(list->viewport()->width() / 2, list->viewport()->height() - 4);
@@ -96,12 +96,12 @@ class KeyboardAccess : public WindowTest {
 };
 
 TEST_F(KeyboardAccess, TabWalksTheConnectionFormInReadingOrderWhateverOrderItsFieldsAppeared) {
-    Tab tab = form_tab();
-    tab.form.auth_method = AuthMethod::Agent;  // no password field yet
-    open(app_with({tab}));
+    app::Tab tab = testing::form_tab();
+    tab.form.auth_method = app::AuthMethod::Agent;  // no password field yet
+    open(testing::app_with({tab}));
     // Fields that appear later are made after everything else, yet keep their place.
-    window_->poster()(msg::Form{form::AuthMethodSelected{AuthMethod::Password}});
-    window_->poster()(msg::Form{form::JumpEnabledToggled{true}});
+    window_->poster()(app::msg::Form{app::form::AuthMethodSelected{app::AuthMethod::Password}});
+    window_->poster()(app::msg::Form{app::form::JumpEnabledToggled{true}});
     window_->flush();
     ASSERT_TRUE(app().tabs[0].form.jump_enabled);
 
@@ -126,7 +126,7 @@ TEST_F(KeyboardAccess, TheKeyboardStartsInTheFormAndTheListPassesTabOn) {
     };
     for (const Click& c : clicks) {
         SCOPED_TRACE(c.what);
-        open(app_with({form_tab()}));
+        open(testing::app_with({testing::form_tab()}));
         EXPECT_EQ(focused_name(), "Star");
         click_local(c.row);
         EXPECT_EQ(app().tabs[0].local_path, c.folder);
@@ -143,23 +143,23 @@ TEST_F(KeyboardAccess, TheKeyboardStartsInTheFormAndTheListPassesTabOn) {
     // Connecting takes the form away, and the keyboard to the list; a failed connect brings the
     // form back, and the keyboard with it.
     tab_to("Star");
-    window_->poster()(msg::Form{form::HostChanged{"nowhere.example"}});
-    window_->poster()(msg::Form{form::Connect{}});
+    window_->poster()(app::msg::Form{app::form::HostChanged{"nowhere.example"}});
+    window_->poster()(app::msg::Form{app::form::Connect{}});
     window_->flush();
-    ASSERT_EQ(app().tabs[0].connection_state, ConnectionState::Connecting);
+    ASSERT_EQ(app().tabs[0].connection_state, app::ConnectionState::Connecting);
     EXPECT_EQ(focused_name(), "Local files");
-    window_->poster()(msg::ConnectFailed{1, "refused", app().tabs[0].connect_attempt});
+    window_->poster()(app::msg::ConnectFailed{1, "refused", app().tabs[0].connect_attempt});
     window_->flush();
-    ASSERT_EQ(app().tabs[0].connection_state, ConnectionState::Disconnected);
+    ASSERT_EQ(app().tabs[0].connection_state, app::ConnectionState::Disconnected);
     EXPECT_EQ(focused_name(), "Star");
 }
 
 // From a fresh start, the first Shift+Tab leaves the form's first control for the list before
 // it, as Tab from the last control goes round to the first.
 TEST_F(KeyboardAccess, ShiftTabWalksBackwards) {
-    Tab tab = form_tab();
+    app::Tab tab = testing::form_tab();
     tab.form.jump_enabled = true;
-    open(app_with({tab}));
+    open(testing::app_with({tab}));
     ASSERT_EQ(focused_name(), "Star");
     const std::vector<QString> backwards(FORM_ROUND.rbegin(), FORM_ROUND.rend());
     EXPECT_EQ(tab_round(Qt::ShiftModifier), from("Local files", backwards));
@@ -168,34 +168,34 @@ TEST_F(KeyboardAccess, ShiftTabWalksBackwards) {
 TEST_F(KeyboardAccess, TabStaysInsideEachOpenCard) {
     struct Case {
         const char* what;
-        Dialog dialog;
+        app::Dialog dialog;
         std::vector<QString> round;
     };
     std::vector<QString> settings;
     for (const bool light : {false, true}) {
-        for (AppTheme theme : themes_in_group(light)) {
+        for (ui::AppTheme theme : ui::themes_in_group(light)) {
             settings.push_back(QString::fromUtf8(theme_display_name(theme).data()));
         }
     }
     settings.insert(settings.end(), {"Portable", "Installed", "Close"});
     const Case cases[] = {
-        {"welcome", dialog::Welcome{}, {"Run Portable", "Add to Applications"}},
-        {"settings", dialog::SettingsDialog{}, settings},
+        {"welcome", app::dialog::Welcome{}, {"Run Portable", "Add to Applications"}},
+        {"settings", app::dialog::SettingsDialog{}, settings},
         {"rename",
-         dialog::RenameRemote{"app.js", "app.js", "/srv"},
+         app::dialog::RenameRemote{"app.js", "app.js", "/srv"},
          {"New name", "Cancel", "Rename"}},
-        {"new folder", dialog::NewLocalDir{""}, {"Directory name", "Cancel", "Create"}},
-        {"delete", dialog::DeleteRemote{"app.js", {}}, {"Cancel", "Delete"}},
+        {"new folder", app::dialog::NewLocalDir{""}, {"Directory name", "Cancel", "Create"}},
+        {"delete", app::dialog::DeleteRemote{"app.js", {}}, {"Cancel", "Delete"}},
         {"save connection",
-         dialog::SaveConnectionDialog{"staging"},
+         app::dialog::SaveConnectionDialog{"staging"},
          {"Profile name", "Cancel", "Save"}},
         {"permissions",
-         dialog::PermissionsDialog{"/srv/app.js", "644"},
+         app::dialog::PermissionsDialog{"/srv/app.js", "644"},
          {"Octal (e.g. 755)", "Cancel", "Apply"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Tab tab = connected_tab();
+        app::Tab tab = connected_tab();
         tab.dialog = c.dialog;
         open(app_with({tab}));
         EXPECT_EQ(from(c.round.front(), tab_round()), c.round);
@@ -204,9 +204,9 @@ TEST_F(KeyboardAccess, TabStaysInsideEachOpenCard) {
 }
 
 TEST_F(KeyboardAccess, TabScrollsTheFocusedControlIntoView) {
-    Tab tab = connected_tab();
-    tab.dialog = dialog::SettingsDialog{};
-    open(app_with({tab}));
+    app::Tab tab = connected_tab();
+    tab.dialog = app::dialog::SettingsDialog{};
+    open(testing::app_with({tab}));
     tab_to("Ferra");  // the last dark theme, below the list's visible part
     QWidget* ferra = QApplication::focusWidget();
     auto* list = qobject_cast<QScrollArea*>(ferra->parentWidget()->parentWidget()->parentWidget());
@@ -217,25 +217,25 @@ TEST_F(KeyboardAccess, TabScrollsTheFocusedControlIntoView) {
 }
 
 TEST_F(KeyboardAccess, TabFlipsThePaneUnlessAControlHasTheFocus) {
-    open(app_with({connected_tab()}));
+    open(testing::app_with({testing::connected_tab()}));
     if (QWidget* focus = QApplication::focusWidget()) {
         focus->clearFocus();  // the keyboard on the panes, as after a click on a row
     }
-    ASSERT_EQ(app().tabs[0].active_pane, PaneSide::Local);
+    ASSERT_EQ(app().tabs[0].active_pane, app::PaneSide::Local);
     press(Qt::Key_Tab);
-    EXPECT_EQ(app().tabs[0].active_pane, PaneSide::Remote) << "the pane keeps its binding";
+    EXPECT_EQ(app().tabs[0].active_pane, app::PaneSide::Remote) << "the pane keeps its binding";
     // The keyboard follows the active pane to its list.
     EXPECT_EQ(focused_name(), "Remote files");
 
     // From a control, Tab moves among the controls and leaves the panes alone.
-    auto inputs = window_->findChildren<InputWidget*>();
+    auto inputs = window_->findChildren<ui::InputWidget*>();
     ASSERT_FALSE(inputs.empty());
     QTest::mouseClick(inputs.front(), Qt::LeftButton);
     ASSERT_EQ(focused_name(), "Filter...");
     handled_.clear();
     press(Qt::Key_Tab);
     EXPECT_NE(focused_name(), "Filter...");
-    EXPECT_EQ(app().tabs[0].active_pane, PaneSide::Remote);
+    EXPECT_EQ(app().tabs[0].active_pane, app::PaneSide::Remote);
     EXPECT_FALSE(handled_a_key());
     // Ctrl+Tab stays the tab shortcut even from a control.
     press(Qt::Key_Tab, Qt::ControlModifier);
@@ -246,14 +246,14 @@ TEST_F(KeyboardAccess, TabFlipsThePaneUnlessAControlHasTheFocus) {
 // own direction; both wrap at the ends. Qt reports Shift+Tab as Backtab on X11 and as Tab
 // with Shift elsewhere.
 TEST_F(KeyboardAccess, CtrlTabAndCtrlShiftTabStepThroughTheTabsBothWays) {
-    std::vector<Tab> tabs;
+    std::vector<app::Tab> tabs;
     for (std::uint64_t id = 1; id <= 3; ++id) {
         // Keys act on connected tabs only; the form of an unconnected one takes none.
-        Tab tab = connected_tab();
+        app::Tab tab = connected_tab();
         tab.tab_id = id;
         tabs.push_back(std::move(tab));
     }
-    App three = app_with(std::move(tabs));
+    app::App three = app_with(std::move(tabs));
     three.active_tab = 1;
     open(std::move(three));
     const auto CTRL = Qt::ControlModifier;
@@ -274,46 +274,46 @@ TEST_F(KeyboardAccess, SpaceAndEnterPressTheFocusedButton) {
     struct Case {
         Qt::Key key;
         const char* button;
-        Message expected;
+        app::Message expected;
     };
     const Case cases[] = {
-        {Qt::Key_Space, "Connect", msg::Form{form::Connect{}}},
-        {Qt::Key_Return, "Jump Host", msg::Form{form::JumpEnabledToggled{true}}},
-        {Qt::Key_Enter, "Cancel", msg::Form{form::ResetForm{}}},
+        {Qt::Key_Space, "Connect", app::msg::Form{app::form::Connect{}}},
+        {Qt::Key_Return, "Jump Host", app::msg::Form{app::form::JumpEnabledToggled{true}}},
+        {Qt::Key_Enter, "Cancel", app::msg::Form{app::form::ResetForm{}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.button);
         open(app_with({form_tab()}));
         tab_to(c.button);
         press(c.key);
-        EXPECT_EQ(handled_, std::vector<Message>{c.expected});
+        EXPECT_EQ(handled_, std::vector<app::Message>{c.expected});
     }
 }
 
 TEST_F(KeyboardAccess, SpaceOnADialogButtonActsAndEscapeStillCloses) {
-    Tab tab = connected_tab();
-    tab.dialog = dialog::DeleteRemote{"app.js", {}};
-    open(app_with({tab}));
+    app::Tab tab = connected_tab();
+    tab.dialog = app::dialog::DeleteRemote{"app.js", {}};
+    open(testing::app_with({tab}));
     tab_to("Cancel");
     press(Qt::Key_Space);
-    EXPECT_EQ(handled_, std::vector<Message>{msg::CancelDeleteRemote{}});
-    EXPECT_TRUE(std::holds_alternative<dialog::NoDialog>(app().tabs[0].dialog));
+    EXPECT_EQ(handled_, std::vector<app::Message>{app::msg::CancelDeleteRemote{}});
+    EXPECT_TRUE(std::holds_alternative<app::dialog::NoDialog>(app().tabs[0].dialog));
 
-    tab.dialog = dialog::NewRemoteDir{""};
-    open(app_with({tab}));
+    tab.dialog = app::dialog::NewRemoteDir{""};
+    open(testing::app_with({tab}));
     tab_to("Create");
     press(Qt::Key_Escape);
-    EXPECT_TRUE(std::holds_alternative<dialog::NoDialog>(app().tabs[0].dialog));
+    EXPECT_TRUE(std::holds_alternative<app::dialog::NoDialog>(app().tabs[0].dialog));
 }
 
 TEST_F(KeyboardAccess, ArrowsChangeTheFocusedDropDown) {
-    open(app_with({form_tab()}));
+    open(testing::app_with({testing::form_tab()}));
     tab_to("Auth");
-    const std::pair<Qt::Key, AuthMethod> steps[] = {{Qt::Key_Down, AuthMethod::KeyFile},
-                                                    {Qt::Key_Down, AuthMethod::Agent},
-                                                    {Qt::Key_Up, AuthMethod::KeyFile},
-                                                    {Qt::Key_Left, AuthMethod::Password},
-                                                    {Qt::Key_Right, AuthMethod::KeyFile}};
+    const std::pair<Qt::Key, app::AuthMethod> steps[] = {{Qt::Key_Down, app::AuthMethod::KeyFile},
+                                                         {Qt::Key_Down, app::AuthMethod::Agent},
+                                                         {Qt::Key_Up, app::AuthMethod::KeyFile},
+                                                         {Qt::Key_Left, app::AuthMethod::Password},
+                                                         {Qt::Key_Right, app::AuthMethod::KeyFile}};
     for (const auto& [key, method] : steps) {
         press(key);
         EXPECT_EQ(app().tabs[0].form.auth_method, method) << "after key " << key;
@@ -325,7 +325,7 @@ TEST_F(KeyboardAccess, ArrowsChangeTheFocusedDropDown) {
 // Windows can serve the frame timer before the queued call that handles a keystroke's edit;
 // the frame must show what was typed, not put the field's older value back.
 TEST_F(KeyboardAccess, AFrameServedBeforeAKeystrokesEditKeepsWhatWasTyped) {
-    open(app_with({form_tab()}));
+    open(testing::app_with({testing::form_tab()}));
     QLineEdit* host = nullptr;
     for (auto* input : window_->findChildren<QLineEdit*>()) {
         if (input->isVisible() && input->accessibleName() == "Host") {
@@ -360,4 +360,4 @@ TEST_F(KeyboardAccess, AFrameServedBeforeAKeystrokesEditKeepsWhatWasTyped) {
 }
 
 }  // namespace
-}  // namespace tidewell::ui
+}  // namespace tidewell::window

@@ -19,10 +19,10 @@
 #include "ui/toolkit/renderer.hpp"
 #include "ui/window/app_window.hpp"
 
-namespace tidewell::ui {
+namespace tidewell::window {
 namespace {
 
-FileEntry entry(std::string name, bool dir) {
+helpers::FileEntry entry(std::string name, bool dir) {
     return {.name = std::move(name),
             .modified = "2024-05-01 12:34",
             .permissions = "rw-r--r--",
@@ -30,16 +30,16 @@ FileEntry entry(std::string name, bool dir) {
             .is_dir = dir};
 }
 
-Tab connected_tab(std::uint64_t id) {
-    Tab tab;
+app::Tab connected_tab(std::uint64_t id) {
+    app::Tab tab;
     tab.tab_id = id;
     tab.title = "deploy@example.org";
-    tab.connection_state = ConnectionState::Connected;
+    tab.connection_state = app::ConnectionState::Connected;
     tab.local_path = "/home/user";
     tab.local_entries = {entry("..", true), entry("notes.txt", false)};
     tab.remote_path = "/srv";
     tab.remote_entries = {entry("..", true), entry("docs", true), entry("readme.txt", false)};
-    tab.active_pane = PaneSide::Remote;
+    tab.active_pane = app::PaneSide::Remote;
     tab.remote_selection = {2};
     tab.remote_anchor = 2;
     tab.terminal_visible = true;
@@ -50,28 +50,28 @@ Tab connected_tab(std::uint64_t id) {
 // state to move.
 class KeysAndFocus : public ::testing::Test {
   protected:
-    QApplication& qt_ = testing::qt_app();
-    std::vector<Message> handled_;
-    std::function<void(App&, const Message&)> apply_;
+    QApplication& qt_ = ui::testing::qt_app();
+    std::vector<app::Message> handled_;
+    std::function<void(app::App&, const app::Message&)> apply_;
     std::unique_ptr<AppWindow> window_;
 
-    void open(std::vector<Tab> tabs) {
-        use_toolkit_style();
-        App app;
+    void open(std::vector<app::Tab> tabs) {
+        ui::use_toolkit_style();
+        app::App app;
         app.tabs = std::move(tabs);
         app.next_tab_id = app.tabs.size();
-        app.install_mode = InstallMode::Portable;
+        app.install_mode = app::InstallMode::Portable;
         window_ = std::make_unique<AppWindow>(
             std::move(app), Program{.update =
-                                        [this](App& state, Message message) {
+                                        [this](app::App& state, app::Message message) {
                                             if (apply_) {
                                                 apply_(state, message);
                                             }
                                             handled_.push_back(std::move(message));
-                                            return std::vector<Task>{};
+                                            return std::vector<app::Task>{};
                                         },
                                     .view =
-                                        [](const App& state) {
+                                        [](const app::App& state) {
                                             return main_view(state,
                                                              std::chrono::steady_clock::now());
                                         }});
@@ -128,10 +128,10 @@ class KeysAndFocus : public ::testing::Test {
         settle();
     }
 
-    std::vector<Message> key_presses() const {
-        std::vector<Message> keys;
-        for (const Message& message : handled_) {
-            if (std::holds_alternative<msg::KeyPressed>(message)) {
+    std::vector<app::Message> key_presses() const {
+        std::vector<app::Message> keys;
+        for (const app::Message& message : handled_) {
+            if (std::holds_alternative<app::msg::KeyPressed>(message)) {
                 keys.push_back(message);
             }
         }
@@ -141,35 +141,39 @@ class KeysAndFocus : public ::testing::Test {
     QWidget* focus() const { return QApplication::focusWidget(); }
 };
 
-Message pressed(NamedKey key, Modifiers held = {}) {
-    return msg::KeyPressed{key::Named{key}, held};
+app::Message pressed(app::NamedKey key, app::Modifiers held = {}) {
+    return app::msg::KeyPressed{app::key::Named{key}, held};
 }
 
 struct InputCase {
     const char* name;  // accessible name or placeholder of the input
-    std::function<void(Tab&)> show;
-    std::optional<Message> submit;
+    std::function<void(app::Tab&)> show;
+    std::optional<app::Message> submit;
 };
 
 std::vector<InputCase> input_cases() {
-    const auto with = [](Dialog dialog) { return [dialog](Tab& tab) { tab.dialog = dialog; }; };
-    const auto nothing = [](Tab&) {};
-    const auto disconnected = [](Tab& tab) {
-        tab.connection_state = ConnectionState::Disconnected;
+    const auto with = [](app::Dialog dialog) {
+        return [dialog](app::Tab& tab) { tab.dialog = dialog; };
+    };
+    const auto nothing = [](app::Tab&) {};
+    const auto disconnected = [](app::Tab& tab) {
+        tab.connection_state = app::ConnectionState::Disconnected;
     };
     return {
         {"Filter...", nothing, std::nullopt},
-        {"Command", nothing, Message{msg::RunCommand{}}},
-        {"New name", with(dialog::RenameRemote{"readme.txt", "readme.txt", "/srv"}),
-         Message{msg::ConfirmRenameRemote{}}},
-        {"New name", with(dialog::RenameLocal{"notes.txt", "notes.txt", "/home/user"}),
-         Message{msg::ConfirmRenameLocal{}}},
-        {"Directory name", with(dialog::NewRemoteDir{"made"}), Message{msg::CreateRemoteDir{}}},
-        {"Directory name", with(dialog::NewLocalDir{"made"}), Message{msg::CreateLocalDir{}}},
-        {"Profile name", with(dialog::SaveConnectionDialog{"mine"}),
-         Message{msg::ConfirmSaveConnection{}}},
-        {"Octal (e.g. 755)", with(dialog::PermissionsDialog{"/srv/readme.txt", "644"}),
-         Message{msg::ApplyPermissions{}}},
+        {"Command", nothing, app::Message{app::msg::RunCommand{}}},
+        {"New name", with(app::dialog::RenameRemote{"readme.txt", "readme.txt", "/srv"}),
+         app::Message{app::msg::ConfirmRenameRemote{}}},
+        {"New name", with(app::dialog::RenameLocal{"notes.txt", "notes.txt", "/home/user"}),
+         app::Message{app::msg::ConfirmRenameLocal{}}},
+        {"Directory name", with(app::dialog::NewRemoteDir{"made"}),
+         app::Message{app::msg::CreateRemoteDir{}}},
+        {"Directory name", with(app::dialog::NewLocalDir{"made"}),
+         app::Message{app::msg::CreateLocalDir{}}},
+        {"Profile name", with(app::dialog::SaveConnectionDialog{"mine"}),
+         app::Message{app::msg::ConfirmSaveConnection{}}},
+        {"Octal (e.g. 755)", with(app::dialog::PermissionsDialog{"/srv/readme.txt", "644"}),
+         app::Message{app::msg::ApplyPermissions{}}},
         {"Host", disconnected, std::nullopt},
         {"Port", disconnected, std::nullopt},
         {"Username", disconnected, std::nullopt},
@@ -182,7 +186,7 @@ std::vector<InputCase> input_cases() {
 TEST_F(KeysAndFocus, AFocusedInputKeepsItsKeysAndLetsShortcutsThrough) {
     for (const InputCase& c : input_cases()) {
         SCOPED_TRACE(std::string(c.name));
-        Tab tab = connected_tab(0);
+        app::Tab tab = connected_tab(0);
         c.show(tab);
         open({tab});
         QLineEdit* input = named<QLineEdit>(c.name);
@@ -192,7 +196,7 @@ TEST_F(KeysAndFocus, AFocusedInputKeepsItsKeysAndLetsShortcutsThrough) {
         handled_.clear();
 
         key(Qt::Key_Return);
-        EXPECT_EQ(key_presses(), std::vector<Message>{});
+        EXPECT_EQ(key_presses(), std::vector<app::Message>{});
         const auto submits = c.submit ? std::ranges::count(handled_, *c.submit) : 0;
         EXPECT_EQ(submits, c.submit ? 1 : 0);
 
@@ -206,7 +210,7 @@ TEST_F(KeysAndFocus, AFocusedInputKeepsItsKeysAndLetsShortcutsThrough) {
         for (const Qt::Key with_ctrl : {Qt::Key_A, Qt::Key_C, Qt::Key_V, Qt::Key_X, Qt::Key_Z}) {
             key(with_ctrl, Qt::ControlModifier);
         }
-        EXPECT_EQ(key_presses(), std::vector<Message>{});
+        EXPECT_EQ(key_presses(), std::vector<app::Message>{});
         EXPECT_EQ(focus(), input);
 
         key(Qt::Key_F5);
@@ -214,13 +218,13 @@ TEST_F(KeysAndFocus, AFocusedInputKeepsItsKeysAndLetsShortcutsThrough) {
         key(Qt::Key_2, Qt::ControlModifier, "2");
         key(Qt::Key_Tab, Qt::ControlModifier);
         key(Qt::Key_Escape);
-        const Modifiers ctrl{.ctrl = true};
-        EXPECT_EQ(key_presses(), (std::vector<Message>{
-                                     pressed(NamedKey::F5),
-                                     msg::KeyPressed{key::Character{"t"}, ctrl},
-                                     msg::KeyPressed{key::Character{"2"}, ctrl},
-                                     pressed(NamedKey::Tab, ctrl),
-                                     pressed(NamedKey::Escape),
+        const app::Modifiers ctrl{.ctrl = true};
+        EXPECT_EQ(key_presses(), (std::vector<app::Message>{
+                                     pressed(app::NamedKey::F5),
+                                     app::msg::KeyPressed{app::key::Character{"t"}, ctrl},
+                                     app::msg::KeyPressed{app::key::Character{"2"}, ctrl},
+                                     pressed(app::NamedKey::Tab, ctrl),
+                                     pressed(app::NamedKey::Escape),
                                  }));
         window_.reset();
     }
@@ -228,11 +232,11 @@ TEST_F(KeysAndFocus, AFocusedInputKeepsItsKeysAndLetsShortcutsThrough) {
 
 TEST_F(KeysAndFocus, AClickOnARowOrThePaneTakesTheKeyboardOutOfTheFilter) {
     open({connected_tab(0)});
-    apply_ = [](App& app, const Message& message) {
-        if (std::holds_alternative<msg::LocalPane>(message)) {
-            app.tabs[0].active_pane = PaneSide::Local;
-        } else if (std::holds_alternative<msg::RemotePane>(message)) {
-            app.tabs[0].active_pane = PaneSide::Remote;
+    apply_ = [](app::App& app, const app::Message& message) {
+        if (std::holds_alternative<app::msg::LocalPane>(message)) {
+            app.tabs[0].active_pane = app::PaneSide::Local;
+        } else if (std::holds_alternative<app::msg::RemotePane>(message)) {
+            app.tabs[0].active_pane = app::PaneSide::Remote;
         }
     };
     QTableView* remote = named<QTableView>("Remote files");
@@ -251,7 +255,7 @@ TEST_F(KeysAndFocus, AClickOnARowOrThePaneTakesTheKeyboardOutOfTheFilter) {
     EXPECT_EQ(focus(), remote);
     handled_.clear();
     key(Qt::Key_Backspace);
-    EXPECT_EQ(handled_, std::vector<Message>{pressed(NamedKey::Backspace)});
+    EXPECT_EQ(handled_, std::vector<app::Message>{pressed(app::NamedKey::Backspace)});
 
     // The local pane's title is no control: the press makes that pane the active one, and
     // the keyboard follows.
@@ -266,32 +270,35 @@ TEST_F(KeysAndFocus, AClickOnARowOrThePaneTakesTheKeyboardOutOfTheFilter) {
     }
     ASSERT_NE(title, nullptr);
     click(title);
-    EXPECT_EQ(handled_, std::vector<Message>{Message{msg::LocalPane{pane::Activate{}}}});
+    EXPECT_EQ(handled_,
+              std::vector<app::Message>{app::Message{app::msg::LocalPane{app::pane::Activate{}}}});
     EXPECT_EQ(focus(), local);
 
     // Below the last row is still the pane.
     click(filter);
     handled_.clear();
     click(remote, QPoint(remote->width() / 2, remote->height() - 5));
-    EXPECT_EQ(handled_, std::vector<Message>{Message{msg::RemotePane{pane::Activate{}}}});
+    EXPECT_EQ(handled_,
+              std::vector<app::Message>{app::Message{app::msg::RemotePane{app::pane::Activate{}}}});
     EXPECT_EQ(focus(), remote);
 }
 
 TEST_F(KeysAndFocus, ADialogTakesTheKeyboardAndGivesItBackToThePane) {
     open({connected_tab(0)});
-    apply_ = [](App& app, const Message& message) {
-        Tab& tab = app.tabs[app.active_tab];
-        if (std::holds_alternative<msg::ShowRenameRemote>(message)) {
-            tab.dialog = dialog::RenameRemote{"readme.txt", "readme.txt", "/srv"};
-        } else if (message == Message{msg::KeyPressed{key::Named{NamedKey::Escape}, {}}}) {
-            tab.dialog = dialog::NoDialog{};
+    apply_ = [](app::App& app, const app::Message& message) {
+        app::Tab& tab = app.tabs[app.active_tab];
+        if (std::holds_alternative<app::msg::ShowRenameRemote>(message)) {
+            tab.dialog = app::dialog::RenameRemote{"readme.txt", "readme.txt", "/srv"};
+        } else if (message ==
+                   app::Message{app::msg::KeyPressed{app::key::Named{app::NamedKey::Escape}, {}}}) {
+            tab.dialog = app::dialog::NoDialog{};
         }
     };
     QLineEdit* filter = filter_of("Remote files");
     click(filter);
     ASSERT_EQ(focus(), filter);
 
-    window_->poster()(msg::ShowRenameRemote{});
+    window_->poster()(app::msg::ShowRenameRemote{});
     settle();
     QLineEdit* name = named<QLineEdit>("New name");
     ASSERT_NE(name, nullptr);
@@ -303,11 +310,12 @@ TEST_F(KeysAndFocus, ADialogTakesTheKeyboardAndGivesItBackToThePane) {
 }
 
 TEST_F(KeysAndFocus, AnotherTabTakesTheKeyboardToItsActivePane) {
-    Tab second = connected_tab(1);
-    second.active_pane = PaneSide::Local;
+    app::Tab second = connected_tab(1);
+    second.active_pane = app::PaneSide::Local;
     open({connected_tab(0), second});
-    apply_ = [](App& app, const Message& message) {
-        if (message == Message{msg::KeyPressed{key::Named{NamedKey::Tab}, {.ctrl = true}}}) {
+    apply_ = [](app::App& app, const app::Message& message) {
+        if (message == app::Message{app::msg::KeyPressed{app::key::Named{app::NamedKey::Tab},
+                                                         {.ctrl = true}}}) {
             app.active_tab = 1;
         }
     };
@@ -324,15 +332,16 @@ TEST_F(KeysAndFocus, AnotherTabTakesTheKeyboardToItsActivePane) {
 // Either button, anywhere outside the menu.
 TEST_F(KeysAndFocus, APressOutsideTheContextMenuClosesIt) {
     for (const Qt::MouseButton button : {Qt::LeftButton, Qt::RightButton}) {
-        Tab tab = connected_tab(0);
-        tab.context_menu =
-            ContextMenu{.side = PaneSide::Remote, .index = 2, .entry = {}, .selected = {}};
+        app::Tab tab = connected_tab(0);
+        tab.context_menu = app::ContextMenu{
+            .side = app::PaneSide::Remote, .index = 2, .entry = {}, .selected = {}};
         open({tab});
         click(window_.get(), QPoint(30, window_->height() / 2), button);
-        EXPECT_EQ(handled_, std::vector<Message>{Message{msg::CloseContextMenu{}}}) << button;
+        EXPECT_EQ(handled_, std::vector<app::Message>{app::Message{app::msg::CloseContextMenu{}}})
+            << button;
         window_.reset();
     }
 }
 
 }  // namespace
-}  // namespace tidewell::ui
+}  // namespace tidewell::window

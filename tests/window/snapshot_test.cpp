@@ -17,12 +17,12 @@
 #include "ui/toolkit/render_context.hpp"
 #include "ui/window/app_window.hpp"
 
-namespace tidewell::ui {
+namespace tidewell::window {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-FileEntry entry(std::string name, std::uint64_t size, bool dir, std::string perms = "") {
+helpers::FileEntry entry(std::string name, std::uint64_t size, bool dir, std::string perms = "") {
     return {.name = std::move(name),
             .modified = "2024-05-01 12:34",
             .permissions = std::move(perms),
@@ -30,7 +30,8 @@ FileEntry entry(std::string name, std::uint64_t size, bool dir, std::string perm
             .is_dir = dir};
 }
 
-ConnectionProfile profile(std::string name, std::string host, ProfileAuth auth, bool favorite) {
+app::ConnectionProfile profile(std::string name, std::string host, app::ProfileAuth auth,
+                               bool favorite) {
     return {.name = std::move(name),
             .host = std::move(host),
             .port = 22,
@@ -40,28 +41,28 @@ ConnectionProfile profile(std::string name, std::string host, ProfileAuth auth, 
             .jump_host = std::nullopt};
 }
 
-Tab disconnected_tab() {
-    Tab tab;
+app::Tab disconnected_tab() {
+    app::Tab tab;
     tab.local_path = "/home/user";
     tab.local_entries = {entry("..", 0, true), entry("Documents", 0, true),
                          entry("Downloads", 0, true), entry("notes.txt", 2'345, false),
                          entry("photo.jpg", 3'500'000, false)};
     tab.form.profiles = {
-        profile("production", "prod.example.org", {ProfileAuth::KeyFile{"/home/user/.ssh/id"}},
+        profile("production", "prod.example.org", {app::ProfileAuth::KeyFile{"/home/user/.ssh/id"}},
                 true),
-        profile("staging", "staging.example.org", {ProfileAuth::Password{}}, false),
-        profile("backup box", "10.0.0.7", {ProfileAuth::Agent{}}, true),
+        profile("staging", "staging.example.org", {app::ProfileAuth::Password{}}, false),
+        profile("backup box", "10.0.0.7", {app::ProfileAuth::Agent{}}, true),
     };
     return tab;
 }
 
-Tab connected_tab() {
-    Tab tab = disconnected_tab();
+app::Tab connected_tab() {
+    app::Tab tab = disconnected_tab();
     tab.title = "deploy@prod.example.org";
-    tab.connection_state = ConnectionState::Connected;
+    tab.connection_state = app::ConnectionState::Connected;
     tab.status = "Connected to prod.example.org";
     tab.connected_at = Clock::now() - std::chrono::seconds(754);
-    tab.active_pane = PaneSide::Remote;
+    tab.active_pane = app::PaneSide::Remote;
     tab.remote_path = "/srv/www/site";
     tab.remote_entries = {entry("..", 0, true),
                           entry("assets", 0, true, "rwxr-xr-x"),
@@ -81,61 +82,63 @@ Tab connected_tab() {
 
 struct Sample {
     const char* file;
-    AppTheme theme;
-    std::vector<Tab> tabs;
+    ui::AppTheme theme;
+    std::vector<app::Tab> tabs;
     bool show_log = false;
     bool covered = false;  // a card, dialog, menu or overlay lies over the window
 };
 
 std::vector<Sample> samples() {
-    Tab failed = disconnected_tab();
+    app::Tab failed = disconnected_tab();
     failed.status = "Failed: Connection refused";
-    Tab settings = connected_tab();
-    settings.dialog = dialog::SettingsDialog{};
-    Tab rename = connected_tab();
-    rename.dialog = dialog::RenameRemote{
+    app::Tab settings = connected_tab();
+    settings.dialog = app::dialog::SettingsDialog{};
+    app::Tab rename = connected_tab();
+    rename.dialog = app::dialog::RenameRemote{
         .old_name = "index.html", .new_name = "index.htm", .dir = "/srv/www/site"};
-    Tab menu = connected_tab();
-    menu.context_menu = ContextMenu{.side = PaneSide::Remote,
-                                    .index = 3,
-                                    .entry = {"/srv/www/site/index.html", "index.html", false},
-                                    .selected = {{"/srv/www/site/index.html", "index.html", false},
-                                                 {"/srv/www/site/app.js", "app.js", false}}};
-    Tab drop = connected_tab();
+    app::Tab menu = connected_tab();
+    menu.context_menu =
+        app::ContextMenu{.side = app::PaneSide::Remote,
+                         .index = 3,
+                         .entry = {"/srv/www/site/index.html", "index.html", false},
+                         .selected = {{"/srv/www/site/index.html", "index.html", false},
+                                      {"/srv/www/site/app.js", "app.js", false}}};
+    app::Tab drop = connected_tab();
     drop.drag_hover = true;
     drop.terminal_visible = true;
     drop.terminal_output = {{.command = "uptime", .output = " 12:34 up 3 days", .is_error = false}};
-    Tab welcome = disconnected_tab();
-    welcome.dialog = dialog::Welcome{};
-    Tab second = disconnected_tab();
+    app::Tab welcome = disconnected_tab();
+    welcome.dialog = app::dialog::Welcome{};
+    app::Tab second = disconnected_tab();
     second.tab_id = 1;
     return {
-        {"disconnected_dark.png", AppTheme::Dark, {failed}},
-        {"connected_dark.png", AppTheme::Dark, {connected_tab(), second}, true},
-        {"connected_light.png", AppTheme::Light, {connected_tab(), second}, true},
-        {"connected_nord.png", AppTheme::Nord, {connected_tab()}},
-        {"rename_dialog.png", AppTheme::CatppuccinMocha, {rename}, false, true},
-        {"settings_card.png", AppTheme::Dark, {settings}, false, true},
-        {"welcome_card.png", AppTheme::GruvboxLight, {welcome}, false, true},
-        {"context_menu.png", AppTheme::TokyoNight, {menu}, false, true},
-        {"drop_overlay_terminal.png", AppTheme::SolarizedLight, {drop}, false, true},
+        {"disconnected_dark.png", ui::AppTheme::Dark, {failed}},
+        {"connected_dark.png", ui::AppTheme::Dark, {connected_tab(), second}, true},
+        {"connected_light.png", ui::AppTheme::Light, {connected_tab(), second}, true},
+        {"connected_nord.png", ui::AppTheme::Nord, {connected_tab()}},
+        {"rename_dialog.png", ui::AppTheme::CatppuccinMocha, {rename}, false, true},
+        {"settings_card.png", ui::AppTheme::Dark, {settings}, false, true},
+        {"welcome_card.png", ui::AppTheme::GruvboxLight, {welcome}, false, true},
+        {"context_menu.png", ui::AppTheme::TokyoNight, {menu}, false, true},
+        {"drop_overlay_terminal.png", ui::AppTheme::SolarizedLight, {drop}, false, true},
     };
 }
 
 TEST(Snapshots, SampleStatesRenderInTheirThemes) {
-    testing::qt_app();
-    use_toolkit_style();
+    ui::testing::qt_app();
+    ui::use_toolkit_style();
     QDir().mkpath("snapshots");
     for (Sample& sample : samples()) {
-        App app;
+        app::App app;
         app.tabs = std::move(sample.tabs);
         app.next_tab_id = app.tabs.size();
         app.theme = sample.theme;
         app.show_log = sample.show_log;
-        app.install_mode = InstallMode::Portable;
-        AppWindow window(std::move(app),
-                         {.update = [](App&, Message) { return std::vector<Task>{}; },
-                          .view = [](const App& state) { return main_view(state, Clock::now()); }});
+        app.install_mode = app::InstallMode::Portable;
+        AppWindow window(
+            std::move(app),
+            {.update = [](app::App&, app::Message) { return std::vector<app::Task>{}; },
+             .view = [](const app::App& state) { return main_view(state, Clock::now()); }});
         window.show();
         window.flush();
         // Layout requests posted while laying out (the header follows the fitted columns)
@@ -158,11 +161,11 @@ TEST(Snapshots, SampleStatesRenderInTheirThemes) {
             const auto most = std::max_element(
                 counts.begin(), counts.end(), [](auto& a, auto& b) { return a.second < b.second; });
             EXPECT_EQ(QColor(most->first).name(),
-                      to_qcolor(base_palette(sample.theme).background).name())
+                      ui::to_qcolor(ui::base_palette(sample.theme).background).name())
                 << sample.file;
         }
     }
 }
 
 }  // namespace
-}  // namespace tidewell::ui
+}  // namespace tidewell::window

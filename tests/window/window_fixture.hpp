@@ -18,9 +18,11 @@
 #include "ui/app/views/main_view.hpp"
 #include "ui/window/app_window.hpp"
 
-namespace tidewell::ui::testing {
+namespace tidewell::window::testing {
 
-inline FileEntry entry(std::string name, bool dir, std::uint64_t size = 0) {
+using ui::testing::qt_app;
+
+inline helpers::FileEntry entry(std::string name, bool dir, std::uint64_t size = 0) {
     return {.name = std::move(name),
             .modified = "2024-05-01 12:34",
             .permissions = dir ? "rwxr-xr-x" : "rw-r--r--",
@@ -29,27 +31,27 @@ inline FileEntry entry(std::string name, bool dir, std::uint64_t size = 0) {
 }
 
 // A tab not yet connected: the local pane beside the connection form, with one saved profile.
-inline Tab form_tab() {
-    Tab tab;
+inline app::Tab form_tab() {
+    app::Tab tab;
     tab.tab_id = 1;
     tab.local_path = "/home";
     tab.local_entries = {entry("..", true), entry("notes.txt", false, 12)};
-    ConnectionProfile staging;
+    app::ConnectionProfile staging;
     staging.name = "staging";
     staging.host = "staging.example.org";
     staging.port = 22;
     staging.username = "deploy";
-    staging.auth = ProfileAuth{ProfileAuth::Password{}};
+    staging.auth = app::ProfileAuth{app::ProfileAuth::Password{}};
     tab.form.profiles = {staging};
     return tab;
 }
 
 // A connected tab with a remote folder listed.
-inline Tab connected_tab() {
-    Tab tab = form_tab();
+inline app::Tab connected_tab() {
+    app::Tab tab = form_tab();
     tab.title = "deploy@staging.example.org";
-    tab.connection_state = ConnectionState::Connected;
-    tab.session = std::make_shared<const RemoteSession>();
+    tab.connection_state = app::ConnectionState::Connected;
+    tab.session = std::make_shared<const session::RemoteSession>();
     tab.status = "Connected to staging.example.org";
     tab.connected_at = std::chrono::steady_clock::now();
     tab.remote_path = "/srv";
@@ -60,32 +62,33 @@ inline Tab connected_tab() {
     return tab;
 }
 
-inline App app_with(std::vector<Tab> tabs) {
-    App app;
+inline app::App app_with(std::vector<app::Tab> tabs) {
+    app::App app;
     app.tabs = std::move(tabs);
     app.next_tab_id = app.tabs.size() + 1;
-    app.install_mode = InstallMode::Portable;
+    app.install_mode = app::InstallMode::Portable;
     return app;
 }
 
 class WindowTest : public ::testing::Test {
   protected:
     QApplication& qt_ = qt_app();
-    std::vector<Message> handled_;
-    std::unique_ptr<AppWindow> window_;
+    std::vector<app::Message> handled_;
+    std::unique_ptr<window::AppWindow> window_;
 
-    void open(App app) {
-        window_ = std::make_unique<AppWindow>(
-            std::move(app),
-            Program{.update =
-                        [this](App& state, Message message) {
-                            handled_.push_back(message);
-                            return update(state, std::move(message), Now::current());
-                        },
-                    .view =
-                        [](const App& state) {
-                            return main_view(state, std::chrono::steady_clock::now());
-                        }});
+    void open(app::App app) {
+        window_ = std::make_unique<window::AppWindow>(
+            std::move(app), window::Program{.update =
+                                                [this](app::App& state, app::Message message) {
+                                                    handled_.push_back(message);
+                                                    return app::update(state, std::move(message),
+                                                                       app::Now::current());
+                                                },
+                                            .view =
+                                                [](const app::App& state) {
+                                                    return main_view(
+                                                        state, std::chrono::steady_clock::now());
+                                                }});
         window_->show();
         window_->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
@@ -93,7 +96,7 @@ class WindowTest : public ::testing::Test {
         handled_.clear();
     }
 
-    const App& app() const { return window_->app(); }
+    const app::App& app() const { return window_->app(); }
 
     // A key pressed and released as the keyboard does it: through the window system, to
     // whichever widget has the focus.
@@ -130,9 +133,10 @@ class WindowTest : public ::testing::Test {
     }
 
     bool handled_a_key() const {
-        return std::ranges::any_of(
-            handled_, [](const Message& m) { return std::holds_alternative<msg::KeyPressed>(m); });
+        return std::ranges::any_of(handled_, [](const app::Message& m) {
+            return std::holds_alternative<app::msg::KeyPressed>(m);
+        });
     }
 };
 
-}  // namespace tidewell::ui::testing
+}  // namespace tidewell::window::testing

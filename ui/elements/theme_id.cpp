@@ -2,7 +2,7 @@
 
 #include <array>
 
-namespace tidewell {
+namespace tidewell::ui {
 
 namespace {
 
@@ -48,4 +48,4 @@ std::optional<AppTheme> theme_from_name(std::string_view name) {
     return std::nullopt;
 }
 
-}  // namespace tidewell
+}  // namespace tidewell::ui

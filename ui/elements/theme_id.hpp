@@ -3,7 +3,7 @@
 #include <optional>
 #include <string_view>
 
-namespace tidewell {
+namespace tidewell::ui {
 
 // The colour themes, in the order the settings file and the settings card list them.
 enum class AppTheme {
@@ -37,4 +37,4 @@ inline constexpr int APP_THEME_COUNT = 22;
 std::string_view theme_name(AppTheme theme);
 std::optional<AppTheme> theme_from_name(std::string_view name);
 
-}  // namespace tidewell
+}  // namespace tidewell::ui

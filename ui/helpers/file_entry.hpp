@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace tidewell {
+namespace tidewell::helpers {
 
 // One display row of a file pane; row 0 of every list is the ".." parent entry.
 struct FileEntry {
@@ -19,4 +19,4 @@ struct FileEntry {
 
 enum class SortColumn { Name = 0, Size = 1, Modified = 2, Permissions = 3 };
 
-}  // namespace tidewell
+}  // namespace tidewell::helpers

@@ -5,7 +5,7 @@
 #include <charconv>
 #include <span>
 
-namespace tidewell {
+namespace tidewell::helpers {
 
 namespace {
 
@@ -130,4 +130,4 @@ std::string remote_parent(std::string_view path) {
     return std::string(path.substr(0, slash));
 }
 
-}  // namespace tidewell
+}  // namespace tidewell::helpers

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace tidewell {
+namespace tidewell::helpers {
 
 // Byte count with one decimal in binary units up to "PB", e.g. "1.5 MB".
 std::string format_size(std::uint64_t bytes);
@@ -37,4 +37,4 @@ std::string format_selection_summary(std::size_t count, std::uint64_t total_byte
 // Parent of a "/"-separated remote path; "/" at the top and for bare names.
 std::string remote_parent(std::string_view path);
 
-}  // namespace tidewell
+}  // namespace tidewell::helpers

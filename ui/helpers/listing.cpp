@@ -7,7 +7,7 @@
 #include "core/platform/lower_case.hpp"
 #include "ui/helpers/format.hpp"
 
-namespace tidewell {
+namespace tidewell::helpers {
 
 namespace {
 
@@ -129,9 +129,9 @@ void sort_entries(std::vector<FileEntry>& entries, SortColumn column, bool ascen
     entries = std::move(sorted);
 }
 
-}  // namespace tidewell
+}  // namespace tidewell::helpers
 
-namespace tidewell {
+namespace tidewell::helpers {
 
 // ASCII names are compared without building a lower-cased copy; others go through full
 // Unicode lower-casing.
@@ -160,4 +160,4 @@ std::vector<std::size_t> visible_rows(const std::vector<FileEntry>& entries,
     return visible;
 }
 
-}  // namespace tidewell
+}  // namespace tidewell::helpers

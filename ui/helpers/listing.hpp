@@ -6,7 +6,7 @@
 #include "core/base/remote_entry.hpp"
 #include "ui/helpers/file_entry.hpp"
 
-namespace tidewell {
+namespace tidewell::helpers {
 
 // ".." followed by the directory's entries, directories first, then by name byte by byte;
 // dot-entries are dropped unless show_hidden. An unreadable directory gives only "..".
@@ -31,4 +31,4 @@ std::vector<std::size_t> visible_rows(const std::vector<FileEntry>& entries,
 // Full Unicode lower-casing (root locale) of a UTF-8 text, as the name sort compares it.
 std::string lower_case_name(const std::string& name);
 
-}  // namespace tidewell
+}  // namespace tidewell::helpers

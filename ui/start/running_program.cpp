@@ -9,28 +9,31 @@
 #include "ui/app/views/main_view.hpp"
 #include "ui/toolkit/renderer.hpp"
 
-namespace tidewell::ui {
+namespace tidewell::start {
 
 RunningProgram start_program() {
-    use_toolkit_style();
+    ui::use_toolkit_style();
     // The one place the configuration folder is worked out; everything else is handed it.
-    auto [app, reconnects] = startup(config_dir_in(platform::roaming_data_dir()), Now::current());
+    auto [app, reconnects] =
+        app::startup(app::config_dir_in(platform::roaming_data_dir()), app::Now::current());
     RunningProgram running;
-    running.window = std::make_unique<AppWindow>(
-        std::move(app), Program{.update =
-                                    [](App& state, Message message) {
-                                        return handle_message(state, std::move(message),
-                                                              Now::current());
-                                    },
-                                .view =
-                                    [](const App& state) {
-                                        return main_view(state, std::chrono::steady_clock::now());
-                                    }});
-    running.runtime = std::make_unique<Runtime>(running.window->poster());
-    running.window->set_engine(
-        [runtime = running.runtime.get()](EngineTask task) { runtime->spawn(std::move(task)); });
+    running.window = std::make_unique<window::AppWindow>(
+        std::move(app), window::Program{.update =
+                                            [](app::App& state, app::Message message) {
+                                                return app::handle_message(
+                                                    state, std::move(message), app::Now::current());
+                                            },
+                                        .view =
+                                            [](const app::App& state) {
+                                                return main_view(state,
+                                                                 std::chrono::steady_clock::now());
+                                            }});
+    running.runtime = std::make_unique<app::Runtime>(running.window->poster());
+    running.window->set_engine([runtime = running.runtime.get()](app::EngineTask task) {
+        runtime->spawn(std::move(task));
+    });
     running.window->run_tasks(std::move(reconnects));
     return running;
 }
 
-}  // namespace tidewell::ui
+}  // namespace tidewell::start

@@ -18,13 +18,13 @@
 #include "ui/toolkit/focus_settling.hpp"
 #include "ui/toolkit/keyboard_focus.hpp"
 
-namespace tidewell::ui {
+namespace tidewell::window {
 
 // The thread-safe message queue. Background threads may post after the window is gone; the
 // window detaches itself first, and later messages are dropped.
 struct Inbox {
     std::mutex mutex;
-    std::deque<Message> messages;
+    std::deque<app::Message> messages;
     bool wake_pending = false;
     // The window takes queued progress at its own pace (see PROGRESS_INTERVAL_MS), so progress
     // alone does not wake it meanwhile.
@@ -41,17 +41,17 @@ constexpr int FRAME_INTERVAL_MS = 16;
 // main-thread time from the transfer it shows.
 constexpr int PROGRESS_INTERVAL_MS = 100;
 
-void push(const std::shared_ptr<Inbox>& inbox, Message message) {
+void push(const std::shared_ptr<Inbox>& inbox, app::Message message) {
     std::lock_guard lock(inbox->mutex);
     if (inbox->window == nullptr) {
         return;
     }
-    const auto* progress = std::get_if<msg::TransferProgress>(&message);
+    const auto* progress = std::get_if<app::msg::TransferProgress>(&message);
     // Only the latest progress of a tab matters: a newer one replaces one still queued right
     // before it, so the order of everything else stays as posted.
     auto* queued = inbox->messages.empty()
                        ? nullptr
-                       : std::get_if<msg::TransferProgress>(&inbox->messages.back());
+                       : std::get_if<app::msg::TransferProgress>(&inbox->messages.back());
     if (progress != nullptr && queued != nullptr && queued->tab_id == progress->tab_id) {
         // One with no total (an empty file) shows nothing and is ignored when handled; the
         // bytes of the one queued must still reach the bar.
@@ -87,61 +87,61 @@ bool is_shortcut_from_input(int key, Qt::KeyboardModifiers modifiers) {
            (key >= Qt::Key_0 && key <= Qt::Key_9);
 }
 
-std::optional<NamedKey> named_key(int key) {
+std::optional<app::NamedKey> named_key(int key) {
     switch (key) {
         case Qt::Key_Return:
         case Qt::Key_Enter:
-            return NamedKey::Enter;
+            return app::NamedKey::Enter;
         case Qt::Key_Tab:
         case Qt::Key_Backtab:
-            return NamedKey::Tab;
+            return app::NamedKey::Tab;
         case Qt::Key_Space:
-            return NamedKey::Space;
+            return app::NamedKey::Space;
         case Qt::Key_Up:
-            return NamedKey::ArrowUp;
+            return app::NamedKey::ArrowUp;
         case Qt::Key_Down:
-            return NamedKey::ArrowDown;
+            return app::NamedKey::ArrowDown;
         case Qt::Key_Left:
-            return NamedKey::ArrowLeft;
+            return app::NamedKey::ArrowLeft;
         case Qt::Key_Right:
-            return NamedKey::ArrowRight;
+            return app::NamedKey::ArrowRight;
         case Qt::Key_Home:
-            return NamedKey::Home;
+            return app::NamedKey::Home;
         case Qt::Key_End:
-            return NamedKey::End;
+            return app::NamedKey::End;
         case Qt::Key_PageUp:
-            return NamedKey::PageUp;
+            return app::NamedKey::PageUp;
         case Qt::Key_PageDown:
-            return NamedKey::PageDown;
+            return app::NamedKey::PageDown;
         case Qt::Key_Backspace:
-            return NamedKey::Backspace;
+            return app::NamedKey::Backspace;
         case Qt::Key_Delete:
-            return NamedKey::Delete;
+            return app::NamedKey::Delete;
         case Qt::Key_Insert:
-            return NamedKey::Insert;
+            return app::NamedKey::Insert;
         case Qt::Key_Escape:
-            return NamedKey::Escape;
+            return app::NamedKey::Escape;
         default:
             break;
     }
     if (key >= Qt::Key_F1 && key <= Qt::Key_F12) {
-        return static_cast<NamedKey>(static_cast<int>(NamedKey::F1) + (key - Qt::Key_F1));
+        return static_cast<app::NamedKey>(static_cast<int>(app::NamedKey::F1) + (key - Qt::Key_F1));
     }
     if (key >= Qt::Key_F13 && key <= Qt::Key_F35) {
-        return NamedKey::Other;
+        return app::NamedKey::Other;
     }
     return std::nullopt;
 }
 
 // Tab flips the active pane only where the update logic reads keys: a connected tab without a
 // dialog. Anywhere else it moves the focus among the controls.
-bool panes_take_tab(const App& app) {
+bool panes_take_tab(const app::App& app) {
     if (app.tabs.empty()) {
         return false;
     }
-    const Tab& tab = app.tabs[std::min(app.active_tab, app.tabs.size() - 1)];
-    return tab.connection_state == ConnectionState::Connected &&
-           std::holds_alternative<dialog::NoDialog>(tab.dialog);
+    const app::Tab& tab = app.tabs[std::min(app.active_tab, app.tabs.size() - 1)];
+    return tab.connection_state == app::ConnectionState::Connected &&
+           std::holds_alternative<app::dialog::NoDialog>(tab.dialog);
 }
 
 // Screen readers see the window as the application's frame, named by its title.
@@ -171,24 +171,25 @@ bool is_modifier_key(int key) {
 
 }  // namespace
 
-Modifiers modifiers_from_qt(Qt::KeyboardModifiers m) {
+app::Modifiers modifiers_from_qt(Qt::KeyboardModifiers m) {
     return {.shift = m.testFlag(Qt::ShiftModifier),
             .ctrl = m.testFlag(Qt::ControlModifier),
             .alt = m.testFlag(Qt::AltModifier),
             .logo = m.testFlag(Qt::MetaModifier)};
 }
 
-std::optional<Key> key_from_qt(int qt_key, const QString& text, Qt::KeyboardModifiers modifiers) {
+std::optional<app::Key> key_from_qt(int qt_key, const QString& text,
+                                    Qt::KeyboardModifiers modifiers) {
     if (is_modifier_key(qt_key)) {
         return std::nullopt;
     }
     if (auto named = named_key(qt_key)) {
-        return key::Named{*named};
+        return app::key::Named{*named};
     }
     // With Ctrl held the platform reports a control character as the text; the key code
     // still names the key.
     if (!text.isEmpty() && text.at(0).isPrint()) {
-        return key::Character{text.toStdString()};
+        return app::key::Character{text.toStdString()};
     }
     if (qt_key > 0x20 && qt_key < 0x01000000) {
         const char32_t code = static_cast<char32_t>(qt_key);
@@ -196,20 +197,20 @@ std::optional<Key> key_from_qt(int qt_key, const QString& text, Qt::KeyboardModi
         if (!modifiers.testFlag(Qt::ShiftModifier)) {
             produced = produced.toLower();
         }
-        return key::Character{produced.toStdString()};
+        return app::key::Character{produced.toStdString()};
     }
     if (qt_key == Qt::Key_unknown || qt_key == 0) {
-        return key::Unidentified{};
+        return app::key::Unidentified{};
     }
-    return key::Named{NamedKey::Other};
+    return app::key::Named{app::NamedKey::Other};
 }
 
-AppWindow::AppWindow(App app, Program program, QWidget* parent)
+AppWindow::AppWindow(app::App app, Program program, QWidget* parent)
     : QWidget(parent),
       app_(std::move(app)),
       program_(std::move(program)),
       inbox_(std::make_shared<Inbox>()),
-      renderer_([inbox = inbox_](Message message) { push(inbox, std::move(message)); }) {
+      renderer_([inbox = inbox_](app::Message message) { push(inbox, std::move(message)); }) {
     inbox_->window = this;
     static const bool accessible = [] {
         QAccessible::installFactory(window_interface);
@@ -244,15 +245,15 @@ AppWindow::~AppWindow() {
     inbox_->messages.clear();
 }
 
-void AppWindow::set_engine(std::function<void(EngineTask)> spawn) {
+void AppWindow::set_engine(std::function<void(app::EngineTask)> spawn) {
     engine_ = std::move(spawn);
 }
 
-std::function<void(Message)> AppWindow::poster() const {
-    return [inbox = inbox_](Message message) { push(inbox, std::move(message)); };
+std::function<void(app::Message)> AppWindow::poster() const {
+    return [inbox = inbox_](app::Message message) { push(inbox, std::move(message)); };
 }
 
-void AppWindow::post(Message message) {
+void AppWindow::post(app::Message message) {
     push(inbox_, std::move(message));
 }
 
@@ -268,7 +269,7 @@ void AppWindow::handle_queued() {
     bool handled = false;
     bool progress = false;
     for (;;) {
-        std::deque<Message> batch;
+        std::deque<app::Message> batch;
         {
             std::lock_guard lock(inbox_->mutex);
             inbox_->wake_pending = false;
@@ -277,9 +278,9 @@ void AppWindow::handle_queued() {
         if (batch.empty()) {
             break;
         }
-        for (Message& message : batch) {
-            progress = progress || std::holds_alternative<msg::TransferProgress>(message);
-            for (Task& task : program_.update(app_, std::move(message))) {
+        for (app::Message& message : batch) {
+            progress = progress || std::holds_alternative<app::msg::TransferProgress>(message);
+            for (app::Task& task : program_.update(app_, std::move(message))) {
                 run(std::move(task));
             }
         }
@@ -339,28 +340,28 @@ void AppWindow::render_now() {
     ++frames_;
 }
 
-void AppWindow::run_tasks(std::vector<Task> tasks) {
-    for (Task& task : tasks) {
+void AppWindow::run_tasks(std::vector<app::Task> tasks) {
+    for (app::Task& task : tasks) {
         run(std::move(task));
     }
 }
 
-void AppWindow::run(Task task) {
+void AppWindow::run(app::Task task) {
     std::visit(Overloaded{
-                   [this](EngineTask& engine_task) {
+                   [this](app::EngineTask& engine_task) {
                        if (engine_) {
                            engine_(std::move(engine_task));
                        }
                    },
-                   [this](const WindowTask& window_task) { run_here(window_task); },
+                   [this](const app::WindowTask& window_task) { run_here(window_task); },
                },
                task);
 }
 
-void AppWindow::run_here(const WindowTask& task) {
+void AppWindow::run_here(const app::WindowTask& task) {
     std::visit(
         Overloaded{
-            [this](const task::PickKeyFile& pick) {
+            [this](const app::task::PickKeyFile& pick) {
                 QString start =
                     pick.start_dir ? QString::fromStdString(*pick.start_dir) : QString();
                 if (start.isEmpty()) {
@@ -372,17 +373,17 @@ void AppWindow::run_here(const WindowTask& task) {
                 dialog->setFileMode(QFileDialog::ExistingFile);
                 dialog->setAttribute(Qt::WA_DeleteOnClose);
                 dialog->setWindowModality(Qt::NonModal);
-                const KeyField field = pick.field;
-                connect(dialog, &QFileDialog::fileSelected, this,
-                        [this, field](const QString& file) {
-                            post(msg::Form{form::KeyFilePicked{file.toStdString(), field}});
-                        });
+                const app::KeyField field = pick.field;
+                connect(
+                    dialog, &QFileDialog::fileSelected, this, [this, field](const QString& file) {
+                        post(app::msg::Form{app::form::KeyFilePicked{file.toStdString(), field}});
+                    });
                 connect(dialog, &QFileDialog::rejected, this, [this, field] {
-                    post(msg::Form{form::KeyFilePicked{std::nullopt, field}});
+                    post(app::msg::Form{app::form::KeyFilePicked{std::nullopt, field}});
                 });
                 dialog->show();
             },
-            [this](const task::PickUploadFiles& upload) {
+            [this](const app::task::PickUploadFiles& upload) {
                 auto* dialog = new QFileDialog(this, QStringLiteral("Select files to upload"));
                 dialog->setFileMode(QFileDialog::ExistingFiles);
                 dialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -394,14 +395,14 @@ void AppWindow::run_here(const WindowTask& task) {
                             for (const QString& file : files) {
                                 paths.push_back(file.toStdString());
                             }
-                            post(msg::UploadFilesPicked{tab_id, std::move(paths)});
+                            post(app::msg::UploadFilesPicked{tab_id, std::move(paths)});
                         });
                 connect(dialog, &QFileDialog::rejected, this, [this, tab_id] {
-                    post(msg::UploadFilesPicked{tab_id, std::nullopt});
+                    post(app::msg::UploadFilesPicked{tab_id, std::nullopt});
                 });
                 dialog->show();
             },
-            [](const task::WriteClipboard& clip) {
+            [](const app::task::WriteClipboard& clip) {
                 QGuiApplication::clipboard()->setText(QString::fromStdString(clip.text));
             },
         },
@@ -413,10 +414,10 @@ bool AppWindow::owns(QObject* object) const {
     return widget != nullptr && widget->window() == this;
 }
 
-void AppWindow::track_modifiers(Modifiers next) {
+void AppWindow::track_modifiers(app::Modifiers next) {
     if (next != modifiers_) {
         modifiers_ = next;
-        post(msg::ModifiersChanged{next});
+        post(app::msg::ModifiersChanged{next});
     }
 }
 
@@ -436,7 +437,7 @@ bool AppWindow::eventFilter(QObject* watched, QEvent* event) {
         return false;
     }
     auto* key_event = static_cast<QKeyEvent*>(event);
-    Modifiers held = modifiers_from_qt(key_event->modifiers());
+    app::Modifiers held = modifiers_from_qt(key_event->modifiers());
     const bool pressed = type == QEvent::KeyPress;
     switch (key_event->key()) {
         case Qt::Key_Shift:
@@ -460,12 +461,12 @@ bool AppWindow::eventFilter(QObject* watched, QEvent* event) {
     if (!pressed) {
         return false;
     }
-    switch (route_key(renderer_.widget(), *key_event, panes_take_tab(app_))) {
-        case KeyRoute::FocusMoved:
+    switch (ui::route_key(renderer_.widget(), *key_event, panes_take_tab(app_))) {
+        case ui::KeyRoute::FocusMoved:
             return true;
-        case KeyRoute::Control:
+        case ui::KeyRoute::Control:
             return false;
-        case KeyRoute::Shortcut:
+        case ui::KeyRoute::Shortcut:
             break;
     }
     // A focused text input keeps every key but Escape and the shortcuts, also those it
@@ -473,11 +474,11 @@ bool AppWindow::eventFilter(QObject* watched, QEvent* event) {
     // the pane's bindings as well.
     if (key_event->key() != Qt::Key_Escape &&
         !is_shortcut_from_input(key_event->key(), key_event->modifiers()) &&
-        is_text_input(QApplication::focusWidget())) {
+        ui::is_text_input(QApplication::focusWidget())) {
         return false;
     }
     if (auto key = key_from_qt(key_event->key(), key_event->text(), key_event->modifiers())) {
-        post(msg::KeyPressed{*key, modifiers_});
+        post(app::msg::KeyPressed{*key, modifiers_});
     }
     return true;
 }
@@ -492,7 +493,7 @@ void AppWindow::dragEnterEvent(QDragEnterEvent* event) {
         return;
     }
     event->acceptProposedAction();
-    post(msg::DragHover{true});
+    post(app::msg::DragHover{true});
 }
 
 void AppWindow::dragMoveEvent(QDragMoveEvent* event) {
@@ -502,30 +503,30 @@ void AppWindow::dragMoveEvent(QDragMoveEvent* event) {
 }
 
 void AppWindow::dragLeaveEvent(QDragLeaveEvent*) {
-    post(msg::DragHover{false});
+    post(app::msg::DragHover{false});
 }
 
 void AppWindow::dropEvent(QDropEvent* event) {
     bool any = false;
     for (const QUrl& url : event->mimeData()->urls()) {
         if (url.isLocalFile()) {
-            post(msg::FilesDropped{{url.toLocalFile().toStdString()}});
+            post(app::msg::FilesDropped{{url.toLocalFile().toStdString()}});
             any = true;
         }
     }
     if (!any) {
-        post(msg::DragHover{false});
+        post(app::msg::DragHover{false});
     }
     event->acceptProposedAction();
 }
 
 void AppWindow::changeEvent(QEvent* event) {
     if (event->type() == QEvent::ActivationChange && !isActiveWindow()) {
-        post(msg::DragHover{false});
+        post(app::msg::DragHover{false});
         // Releases that happen elsewhere never arrive here.
         track_modifiers({});
     }
     QWidget::changeEvent(event);
 }
 
-}  // namespace tidewell::ui
+}  // namespace tidewell::window

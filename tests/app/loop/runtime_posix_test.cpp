@@ -24,7 +24,7 @@
 #include "tests/sftp/scripted_server.hpp"
 #include "tests/sftp/sftp_server_fixture.hpp"
 
-namespace tidewell {
+namespace tidewell::app {
 namespace {
 
 using ::testing::ElementsAre;
@@ -124,7 +124,7 @@ class RuntimeTest : public ::testing::Test {
 
     TempDir server_dir_;
     TempDir local_dir_;
-    SessionPtr session_ = open_server_session(server_dir_.path());
+    session::SessionPtr session_ = open_server_session(server_dir_.path());
     Inbox inbox_;
     // Declared last: its destructor waits for the workers before the rest goes away.
     Runtime runtime_{inbox_.poster(), std::chrono::seconds(10)};
@@ -195,11 +195,12 @@ TEST_F(RuntimeTest, UploadStreamsProgressInOrderThenOneFinished) {
     const std::string content = pattern_bytes(3 * 262144 + 1000);
     write_file(local_dir_.path() / "big.bin", content);
 
-    runtime_.spawn(task::Transfer{TAB,
-                                  session_,
-                                  {TransferItem{local("big.bin"), remote("big.bin"), false}},
-                                  TransferKind::Upload,
-                                  1});
+    runtime_.spawn(
+        task::Transfer{TAB,
+                       session_,
+                       {session::TransferItem{local("big.bin"), remote("big.bin"), false}},
+                       session::TransferKind::Upload,
+                       1});
 
     ASSERT_TRUE(
         inbox_.wait_until([](const auto& m) { return !m.empty() && ends_transfer(m.back()); }));
@@ -225,8 +226,8 @@ TEST_F(RuntimeTest, UploadStreamsProgressInOrderThenOneFinished) {
 TEST_F(RuntimeTest, FailedTransferEndsInOneTransferFailed) {
     runtime_.spawn(task::Transfer{TAB,
                                   session_,
-                                  {TransferItem{local("got"), remote("missing"), false}},
-                                  TransferKind::Download,
+                                  {session::TransferItem{local("got"), remote("missing"), false}},
+                                  session::TransferKind::Download,
                                   1});
 
     auto failed = inbox_.wait_for<msg::TransferFailed>();
@@ -239,7 +240,7 @@ TEST_F(RuntimeTest, FailedTransferEndsInOneTransferFailed) {
 }
 
 TEST_F(RuntimeTest, ListingDoesNotWaitBehindARunningTransfer) {
-    write_file(local_dir_.path() / "big.bin", pattern_bytes(4 * CHUNK_SIZE));
+    write_file(local_dir_.path() / "big.bin", pattern_bytes(4 * session::CHUNK_SIZE));
     write_file(server_dir_.path() / "listed", "x");
 
     // The transfer's worker is held inside its first progress post until the listing has
@@ -253,11 +254,12 @@ TEST_F(RuntimeTest, ListingDoesNotWaitBehindARunningTransfer) {
         }
     };
 
-    runtime_.spawn(task::Transfer{TAB,
-                                  session_,
-                                  {TransferItem{local("big.bin"), remote("big.bin"), false}},
-                                  TransferKind::Upload,
-                                  1});
+    runtime_.spawn(
+        task::Transfer{TAB,
+                       session_,
+                       {session::TransferItem{local("big.bin"), remote("big.bin"), false}},
+                       session::TransferKind::Upload,
+                       1});
     ASSERT_TRUE(inbox_.wait_for<msg::TransferProgress>());
     runtime_.spawn(task::ListRemote{TAB, session_, server_dir_.path().string()});
 
@@ -320,7 +322,7 @@ TEST(RuntimeWithoutSession, EachTaskEndsInItsOwnFailureMessage) {
         runtime.spawn(task::ListRemote{1, nullptr, "/"});
         runtime.spawn(task::RemoteHome{2, nullptr});
         runtime.spawn(task::RenameRemote{3, nullptr, "/a", "/b", "/"});
-        runtime.spawn(task::Transfer{4, nullptr, {}, TransferKind::Upload, 0});
+        runtime.spawn(task::Transfer{4, nullptr, {}, session::TransferKind::Upload, 0});
         runtime.spawn(task::RunCommand{5, nullptr, "true"});
         runtime.spawn(task::CloseSession{nullptr, 6});
     }
@@ -424,10 +426,10 @@ class SilentServer : public ByteStream {
 
 TEST(RuntimeShutdown, DoesNotWaitForAStuckServerAndDropsItsLateResult) {
     // Seconds, so the runtime's short grace certainly ends first.
-    auto client = start_sftp(std::make_unique<SilentServer>(), testing::STALL_TIMEOUT);
+    auto client = sftp::start_sftp(std::make_unique<SilentServer>(), testing::STALL_TIMEOUT);
     ASSERT_TRUE(client) << client.error();
-    auto session =
-        std::make_shared<const RemoteSession>(RemoteSession{std::move(*client), nullptr});
+    auto session = std::make_shared<const session::RemoteSession>(
+        session::RemoteSession{std::move(*client), nullptr});
 
     // The worker holds the runtime's shared part, and with it `post`, until its very end.
     Inbox inbox;
@@ -460,10 +462,10 @@ TEST(RuntimeShutdown, RemovesTheTemporaryFileOfADownloadThatDidNotStop) {
         [](const testing::Request& r) -> std::vector<std::byte> {
             switch (r.type) {
                 case sftp::FXP_STAT: {
-                    SftpAttributes attrs;
+                    sftp::SftpAttributes attrs;
                     attrs.size = 1000;
                     attrs.permissions = 0100644;
-                    return PacketWriter(sftp::FXP_ATTRS).u32(r.id).attrs(attrs).finish();
+                    return sftp::PacketWriter(sftp::FXP_ATTRS).u32(r.id).attrs(attrs).finish();
                 }
                 case sftp::FXP_OPEN:
                     return testing::handle_reply(r.id, "h");
@@ -494,11 +496,12 @@ TEST(RuntimeShutdown, RemovesTheTemporaryFileOfADownloadThatDidNotStop) {
         Runtime runtime([post = inbox.poster(), token](Message m) { post(std::move(m)); },
                         std::chrono::milliseconds(50));
         token.reset();
-        runtime.spawn(task::Transfer{TAB,
-                                     fake.session,
-                                     {TransferItem{local / "target", "/remote/target", false}},
-                                     TransferKind::Download,
-                                     1});
+        runtime.spawn(
+            task::Transfer{TAB,
+                           fake.session,
+                           {session::TransferItem{local / "target", "/remote/target", false}},
+                           session::TransferKind::Download,
+                           1});
         const auto deadline = std::chrono::steady_clock::now() + WAIT_LIMIT;
         while (names().size() < 2 && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -578,14 +581,16 @@ TEST(RuntimeDownloadEnd, ClosingDisconnectingOrQuittingRemovesTheTemporaryFile) 
         SCOPED_TRACE(what);
         TempDir server_dir;
         TempDir local;
-        write_file(server_dir.path() / "big.bin", pattern_bytes(4 * CHUNK_SIZE));
+        write_file(server_dir.path() / "big.bin", pattern_bytes(4 * session::CHUNK_SIZE));
         write_file(local.path() / "target", "old");
-        auto server = spawn_process_stream(testing::SFTP_SERVER, {"-d", server_dir.path()});
+        auto server = sftp::spawn_process_stream(testing::SFTP_SERVER, {"-d", server_dir.path()});
         ASSERT_TRUE(server) << server.error();
-        auto client = start_sftp(std::make_unique<StallingLink>(std::move(*server), 2 * CHUNK_SIZE),
-                                 REQUEST_TIMEOUT);
+        auto client = sftp::start_sftp(
+            std::make_unique<StallingLink>(std::move(*server), 2 * session::CHUNK_SIZE),
+            REQUEST_TIMEOUT);
         ASSERT_TRUE(client) << client.error();
-        auto session = std::make_shared<const RemoteSession>(RemoteSession{*client, nullptr});
+        auto session = std::make_shared<const session::RemoteSession>(
+            session::RemoteSession{*client, nullptr});
 
         // The runtime's workers hold `post`, and with it the token, until their very end.
         Inbox inbox;
@@ -598,8 +603,8 @@ TEST(RuntimeDownloadEnd, ClosingDisconnectingOrQuittingRemovesTheTemporaryFile) 
         runtime->spawn(
             task::Transfer{TAB,
                            session,
-                           {TransferItem{local / "target", server_dir / "big.bin", false}},
-                           TransferKind::Download,
+                           {session::TransferItem{local / "target", server_dir / "big.bin", false}},
+                           session::TransferKind::Download,
                            1});
         ASSERT_TRUE(inbox.wait_for<msg::TransferProgress>()) << "the download wrote nothing";
         ASSERT_THAT(names_in(local.path()), ElementsAre(StartsWith(".tidewell-"), "target"));
@@ -647,16 +652,17 @@ TEST(RuntimeDownloadEnd, TheSessionOfAFinishedTransferStaysOpen) {
     TempDir server_dir;
     TempDir local;
     write_file(server_dir.path() / "a.txt", "alpha");
-    SessionPtr session = open_server_session(server_dir.path());
+    session::SessionPtr session = open_server_session(server_dir.path());
     ASSERT_TRUE(session);
     Inbox inbox;
     {
         Runtime runtime(inbox.poster(), std::chrono::seconds(10));
-        runtime.spawn(task::Transfer{TAB,
-                                     session,
-                                     {TransferItem{local / "a.txt", server_dir / "a.txt", false}},
-                                     TransferKind::Download,
-                                     1});
+        runtime.spawn(
+            task::Transfer{TAB,
+                           session,
+                           {session::TransferItem{local / "a.txt", server_dir / "a.txt", false}},
+                           session::TransferKind::Download,
+                           1});
         ASSERT_TRUE(inbox.wait_for<msg::TransferFinished>());
     }
     EXPECT_EQ(read_file(local.path() / "a.txt"), "alpha");
@@ -764,4 +770,4 @@ TEST(RuntimeKeyring, AFailingKeyringEndsInEmptyResults) {
 }
 
 }  // namespace
-}  // namespace tidewell
+}  // namespace tidewell::app

@@ -19,29 +19,29 @@ class Startup : public AppFixture {
     fs::path session_file() const { return config() / "session.json"; }
 
     void start() {
-        auto started = startup(config_dir(), now());
+        auto started = app::startup(config_dir(), now());
         app = std::move(started.app);
         tasks = std::move(started.tasks);
     }
 
-    static ConnectionProfile profile(std::string name, std::string host, std::uint16_t port,
-                                     std::string user) {
+    static app::ConnectionProfile profile(std::string name, std::string host, std::uint16_t port,
+                                          std::string user) {
         return {std::move(name),
                 std::move(host),
                 port,
                 std::move(user),
-                ProfileAuth{ProfileAuth::KeyFile{"/id"}},
+                app::ProfileAuth{app::ProfileAuth::KeyFile{"/id"}},
                 false,
                 std::nullopt};
     }
 
-    static SavedTab server_tab(std::string host, std::uint16_t port, std::string user,
-                               std::string remote_path) {
-        return {SavedServer{std::move(host), port, std::move(user), std::move(remote_path)}, "/",
-                SortColumn::Name, true};
+    static app::SavedTab server_tab(std::string host, std::uint16_t port, std::string user,
+                                    std::string remote_path) {
+        return {app::SavedServer{std::move(host), port, std::move(user), std::move(remote_path)},
+                "/", helpers::SortColumn::Name, true};
     }
 
-    std::vector<Task> tasks;
+    std::vector<app::Task> tasks;
 };
 
 TEST_F(Startup, FirstStartWithNoFiles) {
@@ -52,86 +52,89 @@ TEST_F(Startup, FirstStartWithNoFiles) {
     EXPECT_EQ(tab().title, "New Connection");
     EXPECT_EQ(tab().status, "Not connected");
     EXPECT_EQ(tab().local_path, home().string());
-    EXPECT_EQ(tab().dialog, Dialog{dialog::Welcome{}});
+    EXPECT_EQ(tab().dialog, app::Dialog{app::dialog::Welcome{}});
     EXPECT_TRUE(tasks.empty());
     EXPECT_TRUE(app.session_saving);
     // What a session file would hold for this start: one tab without a server, at home.
-    const SavedSession fresh{{SavedTab{std::nullopt, home().string(), SortColumn::Name, true}}, 0};
+    const app::SavedSession fresh{
+        {app::SavedTab{std::nullopt, home().string(), helpers::SortColumn::Name, true}}, 0};
     EXPECT_EQ(app.saved_session, fresh);
 
-    send(msg::ToggleLog{});
-    local(pane::FilterChanged{"x"});
+    send(app::msg::ToggleLog{});
+    local(app::pane::FilterChanged{"x"});
     EXPECT_FALSE(fs::exists(session_file()));
-    local(pane::SortBy{SortColumn::Size});
+    local(app::pane::SortBy{helpers::SortColumn::Size});
     EXPECT_TRUE(fs::exists(session_file()));
 }
 
 TEST_F(Startup, ChosenInstallModeShowsNoWelcome) {
-    save_settings(config_dir(), InstallMode::Portable, AppTheme::Dracula);
+    app::save_settings(config_dir(), app::InstallMode::Portable, ui::AppTheme::Dracula);
     start();
-    EXPECT_EQ(tab().dialog, Dialog{dialog::NoDialog{}});
-    EXPECT_EQ(app.theme, AppTheme::Dracula);
-    EXPECT_EQ(app.install_mode, InstallMode::Portable);
+    EXPECT_EQ(tab().dialog, app::Dialog{app::dialog::NoDialog{}});
+    EXPECT_EQ(app.theme, ui::AppTheme::Dracula);
+    EXPECT_EQ(app.install_mode, app::InstallMode::Portable);
 }
 
 TEST_F(Startup, ThreeRestoredTabsConnectAtOnce) {
-    ASSERT_TRUE(save_profiles(
+    ASSERT_TRUE(app::save_profiles(
         config_dir(),
         {profile("a", "h1", 22, "u"), profile("b", "h2", 2222, "v"), profile("c", "h3", 22, "w")}));
     const fs::path saved_dir = in_home("proj");
     fs::create_directories(saved_dir);
-    SavedSession session{{server_tab("h1", 22, "u", "/srv"), server_tab("h2", 2222, "v", "/"),
-                          server_tab("h3", 22, "w", "/tmp")},
-                         1};
+    app::SavedSession session{{server_tab("h1", 22, "u", "/srv"), server_tab("h2", 2222, "v", "/"),
+                               server_tab("h3", 22, "w", "/tmp")},
+                              1};
     session.tabs[0].local_path = saved_dir.string();
-    session.tabs[0].sort_column = SortColumn::Size;
+    session.tabs[0].sort_column = helpers::SortColumn::Size;
     session.tabs[0].sort_ascending = false;
     session.tabs[2].local_path = in_home("gone").string();
-    save_session(config_dir(), session);
+    app::save_session(config_dir(), session);
     start();
 
     ASSERT_EQ(app.tabs.size(), 3u);
     EXPECT_EQ(app.active_tab, 1u);
-    EXPECT_EQ(tab().dialog, Dialog{dialog::Welcome{}});
+    EXPECT_EQ(tab().dialog, app::Dialog{app::dialog::Welcome{}});
     ASSERT_EQ(tasks.size(), 3u);
     const std::vector<std::pair<std::string, std::string>> expected = {
         {"Connecting to h1:22...", "/srv"},
         {"Connecting to h2:2222...", "/"},
         {"Connecting to h3:22...", "/tmp"}};
     for (std::size_t i = 0; i < 3; ++i) {
-        const Tab& t = app.tabs[i];
+        const app::Tab& t = app.tabs[i];
         EXPECT_EQ(t.tab_id, i + 1);  // id 0 went to the discarded first tab
         EXPECT_EQ(t.status, expected[i].first);
-        EXPECT_EQ(t.connection_state, ConnectionState::Connecting);
+        EXPECT_EQ(t.connection_state, app::ConnectionState::Connecting);
         EXPECT_TRUE(t.restore_server);
-        const auto connect = task::get<task::Connect>(tasks[i]);
+        const auto connect = app::task::get<app::task::Connect>(tasks[i]);
         EXPECT_EQ(connect.tab_id, t.tab_id);
         EXPECT_EQ(connect.start_dir, expected[i].second);
-        EXPECT_EQ(connect.params.credentials, (Credentials{Credentials::KeyFile{"/id", ""}}));
+        EXPECT_EQ(connect.params.credentials,
+                  (ssh::Credentials{ssh::Credentials::KeyFile{"/id", ""}}));
     }
     EXPECT_EQ(app.tabs[0].title, "u@h1");
     EXPECT_EQ(app.tabs[0].local_path, saved_dir.string());
-    EXPECT_EQ(app.tabs[0].sort_column, SortColumn::Size);
+    EXPECT_EQ(app.tabs[0].sort_column, helpers::SortColumn::Size);
     EXPECT_EQ(app.tabs[2].local_path, home().string());
     EXPECT_EQ(app.next_tab_id, 4u);
 
     // Nothing changed: the restored session is not written back.
     fs::remove(session_file());
-    send(msg::ToggleBookmarks{});
+    send(app::msg::ToggleBookmarks{});
     EXPECT_FALSE(fs::exists(session_file()));
 
     // A restored tab that connects keeps its server and reports the directory it shows.
-    send(msg::SessionOpened{1, fake_session(), "/srv", {}, 1});
+    send(app::msg::SessionOpened{1, fake_session(), "/srv", {}, 1});
     EXPECT_FALSE(fs::exists(session_file()));
-    send(msg::RemoteListed{1, "/srv/www", {}, app.tabs[0].connect_attempt});
-    ASSERT_TRUE(load_session(config_dir()));
-    EXPECT_EQ(load_session(config_dir())->tabs[0].server->remote_path, "/srv/www");
+    send(app::msg::RemoteListed{1, "/srv/www", {}, app.tabs[0].connect_attempt});
+    ASSERT_TRUE(app::load_session(config_dir()));
+    EXPECT_EQ(app::load_session(config_dir())->tabs[0].server->remote_path, "/srv/www");
 }
 
 TEST_F(Startup, ActiveIndexPastTheEndShowsTheLastTab) {
-    save_session(config_dir(), {{SavedTab{std::nullopt, "/", SortColumn::Name, true},
-                                 SavedTab{std::nullopt, "/", SortColumn::Name, true}},
-                                7});
+    app::save_session(config_dir(),
+                      {{app::SavedTab{std::nullopt, "/", helpers::SortColumn::Name, true},
+                        app::SavedTab{std::nullopt, "/", helpers::SortColumn::Name, true}},
+                       7});
     start();
     ASSERT_EQ(app.tabs.size(), 2u);
     EXPECT_EQ(app.active_tab, 1u);
@@ -139,7 +142,7 @@ TEST_F(Startup, ActiveIndexPastTheEndShowsTheLastTab) {
 }
 
 TEST_F(Startup, EmptyOrBadSessionKeepsTheFreshTab) {
-    save_session(config_dir(), {{}, 0});
+    app::save_session(config_dir(), {{}, 0});
     start();
     EXPECT_EQ(app.tabs.size(), 1u);
     EXPECT_EQ(tab().tab_id, 0u);
@@ -149,17 +152,18 @@ TEST_F(Startup, EmptyOrBadSessionKeepsTheFreshTab) {
 }
 
 TEST_F(Startup, RestoredTabLoadsTheProfileItMatchedNotTheFirstOfItsName) {
-    ConnectionProfile first = profile("srv", "h1", 22, "u1");
-    ConnectionProfile second = profile("srv", "h2", 2222, "u2");
-    second.auth = ProfileAuth{ProfileAuth::KeyFile{"/second"}};
-    ASSERT_TRUE(save_profiles(config_dir(), {first, second}));
-    save_session(config_dir(), {{server_tab("h2", 2222, "u2", "/data")}, 0});
+    app::ConnectionProfile first = profile("srv", "h1", 22, "u1");
+    app::ConnectionProfile second = profile("srv", "h2", 2222, "u2");
+    second.auth = app::ProfileAuth{app::ProfileAuth::KeyFile{"/second"}};
+    ASSERT_TRUE(app::save_profiles(config_dir(), {first, second}));
+    app::save_session(config_dir(), {{server_tab("h2", 2222, "u2", "/data")}, 0});
     start();
-    const auto connect = task::get<task::Connect>(tasks.at(0));
+    const auto connect = app::task::get<app::task::Connect>(tasks.at(0));
     EXPECT_EQ(connect.params.host, "h2");
     EXPECT_EQ(connect.params.port, 2222);
     EXPECT_EQ(connect.params.username, "u2");
-    EXPECT_EQ(connect.params.credentials, (Credentials{Credentials::KeyFile{"/second", ""}}));
+    EXPECT_EQ(connect.params.credentials,
+              (ssh::Credentials{ssh::Credentials::KeyFile{"/second", ""}}));
     EXPECT_EQ(connect.start_dir, "/data");
 }
 
@@ -173,7 +177,7 @@ TEST_F(Startup, UnreadableFilesCountAsMissing) {
         fs::create_directories(unreadable);  // a directory where the file should be
         start();
         ASSERT_EQ(app.tabs.size(), 1u);
-        EXPECT_EQ(tab().dialog, Dialog{dialog::Welcome{}});
+        EXPECT_EQ(tab().dialog, app::Dialog{app::dialog::Welcome{}});
         EXPECT_TRUE(tab().form.profiles.empty());
         EXPECT_TRUE(tasks.empty());
         fs::remove_all(unreadable);
@@ -181,7 +185,7 @@ TEST_F(Startup, UnreadableFilesCountAsMissing) {
 }
 
 TEST_F(Startup, ServerWithoutProfileFillsTheFormOnly) {
-    save_session(config_dir(), {{server_tab("lonely", 2022, "me", "/data")}, 0});
+    app::save_session(config_dir(), {{server_tab("lonely", 2022, "me", "/data")}, 0});
     start();
     ASSERT_EQ(app.tabs.size(), 1u);
     EXPECT_TRUE(tasks.empty());
@@ -189,12 +193,12 @@ TEST_F(Startup, ServerWithoutProfileFillsTheFormOnly) {
     EXPECT_EQ(tab().form.host, "lonely");
     EXPECT_EQ(tab().form.port, "2022");
     EXPECT_EQ(tab().form.username, "me");
-    EXPECT_EQ(tab().connection_state, ConnectionState::Disconnected);
+    EXPECT_EQ(tab().connection_state, app::ConnectionState::Disconnected);
     EXPECT_FALSE(tab().restore_server);
 
     // The server is already missing from the snapshot, so the next write drops it.
-    local(pane::SortBy{SortColumn::Modified});
-    const auto written = load_session(config_dir());
+    local(app::pane::SortBy{helpers::SortColumn::Modified});
+    const auto written = app::load_session(config_dir());
     ASSERT_TRUE(written);
     EXPECT_FALSE(written->tabs[0].server);
 }
@@ -203,21 +207,22 @@ TEST_F(Startup, SessionWritesFollowTheSnapshot) {
     start();
     struct Step {
         const char* what;
-        Message message;
+        app::Message message;
         bool writes;
     };
     const Step steps[] = {
-        {"filter", msg::LocalPane{pane::FilterChanged{"q"}}, false},
-        {"parent row", msg::LocalPane{pane::EntryClicked{0}}, true},  // ".." changes directory
-        {"selection", msg::LocalPane{pane::EntryRightClicked{0}}, false},
-        {"new tab", msg::NewTab{}, true},
-        {"same tab again", msg::SelectTab{1}, false},
-        {"switch tab", msg::SelectTab{0}, true},
-        {"sort", msg::RemotePane{pane::SortBy{SortColumn::Permissions}}, true},
-        {"connect request", msg::Form{form::Connect{}}, false},
-        {"connected", msg::SessionOpened{0, fake_session(), "/r", {}, 1}, true},
-        {"password typed", msg::Form{form::PasswordChanged{"hunter2"}}, false},
-        {"disconnect", msg::Disconnect{}, true},
+        {"filter", app::msg::LocalPane{app::pane::FilterChanged{"q"}}, false},
+        {"parent row", app::msg::LocalPane{app::pane::EntryClicked{0}},
+         true},  // ".." changes directory
+        {"selection", app::msg::LocalPane{app::pane::EntryRightClicked{0}}, false},
+        {"new tab", app::msg::NewTab{}, true},
+        {"same tab again", app::msg::SelectTab{1}, false},
+        {"switch tab", app::msg::SelectTab{0}, true},
+        {"sort", app::msg::RemotePane{app::pane::SortBy{helpers::SortColumn::Permissions}}, true},
+        {"connect request", app::msg::Form{app::form::Connect{}}, false},
+        {"connected", app::msg::SessionOpened{0, fake_session(), "/r", {}, 1}, true},
+        {"password typed", app::msg::Form{app::form::PasswordChanged{"hunter2"}}, false},
+        {"disconnect", app::msg::Disconnect{}, true},
     };
     for (const Step& step : steps) {
         fs::remove(session_file());
@@ -232,20 +237,21 @@ TEST_F(Startup, SessionWritesFollowTheSnapshot) {
 // A restored tab whose profile leaves its password to the keyring reads it through a task
 // and connects once the answer is in.
 TEST_F(Startup, RestoredTabReadsItsPasswordFromTheKeyringBeforeConnecting) {
-    ConnectionProfile by_password = profile("srv", "h1", 22, "u1");
-    by_password.auth = ProfileAuth{ProfileAuth::Password{"in the keyring"}};
-    ASSERT_TRUE(save_profiles(config_dir(), {by_password}));
-    save_session(config_dir(), {{server_tab("h1", 22, "u1", "/data")}, 0});
+    app::ConnectionProfile by_password = profile("srv", "h1", 22, "u1");
+    by_password.auth = app::ProfileAuth{app::ProfileAuth::Password{"in the keyring"}};
+    ASSERT_TRUE(app::save_profiles(config_dir(), {by_password}));
+    app::save_session(config_dir(), {{server_tab("h1", 22, "u1", "/data")}, 0});
     start();
     ASSERT_EQ(tasks.size(), 1u);
-    const auto read = task::get<task::LoadPasswords>(tasks[0]);
+    const auto read = app::task::get<app::task::LoadPasswords>(tasks[0]);
     const platform::SecretLogin login{"h1", 22, "u1", platform::SecretRole::Main};
     EXPECT_EQ(read.logins, std::vector{login});
-    EXPECT_EQ(tab().connection_state, ConnectionState::Connecting);
+    EXPECT_EQ(tab().connection_state, app::ConnectionState::Connecting);
 
-    const auto connect = only_task<task::Connect>(
-        send(msg::PasswordsLoaded{tab().tab_id, read.lookup, {{login, "in the keyring"}}}));
-    EXPECT_EQ(connect.params.credentials, (Credentials{Credentials::Password{"in the keyring"}}));
+    const auto connect = only_task<app::task::Connect>(
+        send(app::msg::PasswordsLoaded{tab().tab_id, read.lookup, {{login, "in the keyring"}}}));
+    EXPECT_EQ(connect.params.credentials,
+              (ssh::Credentials{ssh::Credentials::Password{"in the keyring"}}));
     EXPECT_EQ(connect.start_dir, "/data");
 }
 
@@ -256,12 +262,12 @@ TEST_F(Startup, LegacyImportHandsItsPasswordsToTheKeyring) {
           R"([{"name": "pw", "host": "h2", "user": "u", "password": "legacy pw"}])");
     start();
     ASSERT_EQ(tasks.size(), 1u);
-    const auto store = task::get<task::SavePasswords>(tasks[0]);
+    const auto store = app::task::get<app::task::SavePasswords>(tasks[0]);
     ASSERT_EQ(store.profiles.size(), 1u);
-    EXPECT_EQ(store.profiles[0].auth, (ProfileAuth{ProfileAuth::Password{"legacy pw"}}));
+    EXPECT_EQ(store.profiles[0].auth, (app::ProfileAuth{app::ProfileAuth::Password{"legacy pw"}}));
     EXPECT_EQ(read_file(config() / "connections.json").find("legacy pw"), std::string::npos);
     ASSERT_EQ(tab().form.profiles.size(), 1u);
-    EXPECT_EQ(tab().form.profiles[0].auth, (ProfileAuth{ProfileAuth::Password{""}}));
+    EXPECT_EQ(tab().form.profiles[0].auth, (app::ProfileAuth{app::ProfileAuth::Password{""}}));
 
     // Imported once: the next start reads our own file.
     start();

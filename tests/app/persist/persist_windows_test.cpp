@@ -13,7 +13,7 @@
 #include "ui/app/persist/profile_passwords.hpp"
 #include "ui/app/persist/profiles_file.hpp"
 
-namespace tidewell {
+namespace tidewell::app {
 namespace {
 
 namespace fs = std::filesystem;
@@ -73,4 +73,4 @@ TEST(WindowsConfigFiles, ReplaceAFileInAFolderNamedInUtf16) {
 }
 
 }  // namespace
-}  // namespace tidewell
+}  // namespace tidewell::app

@@ -9,7 +9,7 @@
 #include "tests/app/temp_config_dir.hpp"
 #include "ui/app/persist/profiles_file.hpp"
 
-namespace tidewell {
+namespace tidewell::app {
 namespace {
 
 class ProfilesFilePosixTest : public test_support::TempConfigDir {
@@ -65,4 +65,4 @@ TEST_F(ProfilesFilePosixTest, SymlinkedFileStaysALink) {
 }
 
 }  // namespace
-}  // namespace tidewell
+}  // namespace tidewell::app

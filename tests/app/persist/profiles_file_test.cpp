@@ -7,7 +7,7 @@
 #include "core/base/text_conversion.hpp"
 #include "tests/app/temp_config_dir.hpp"
 
-namespace tidewell {
+namespace tidewell::app {
 namespace {
 
 using test_support::TempConfigDir;
@@ -362,4 +362,4 @@ TEST(ProfilesParse, SurvivesMutatedInput) {
 }
 
 }  // namespace
-}  // namespace tidewell
+}  // namespace tidewell::app

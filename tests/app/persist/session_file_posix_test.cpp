@@ -8,7 +8,7 @@
 #include "tests/app/temp_config_dir.hpp"
 #include "ui/app/persist/session_file.hpp"
 
-namespace tidewell {
+namespace tidewell::app {
 namespace {
 
 class SessionFilePosixTest : public test_support::TempConfigDir {
@@ -20,8 +20,8 @@ class SessionFilePosixTest : public test_support::TempConfigDir {
 const SavedSession TWO_TABS = {
     {
         {SavedServer{"example.org", 2222, "deploy", "/var/www/ünï"}, "/home/me/Документы",
-         SortColumn::Modified, false},
-        {std::nullopt, "/", SortColumn::Permissions, true},
+         helpers::SortColumn::Modified, false},
+        {std::nullopt, "/", helpers::SortColumn::Permissions, true},
     },
     1,
 };
@@ -31,14 +31,14 @@ TEST_F(SessionFilePosixTest, ShortWriteLeavesTheOldFileWhole) {
     const auto before = read(file());
     {
         test_support::FileSizeLimit limit(32);
-        save_session(dir(), {{{std::nullopt, "/elsewhere", SortColumn::Name, true}}, 0});
+        save_session(dir(), {{{std::nullopt, "/elsewhere", helpers::SortColumn::Name, true}}, 0});
     }
     EXPECT_EQ(read(file()), before);
     EXPECT_EQ(load_session(dir()), TWO_TABS);
     EXPECT_FALSE(std::filesystem::exists(temporary()));
 
     // The next save after a failure replaces the file as usual.
-    const SavedSession next = {{{std::nullopt, "/next", SortColumn::Size, false}}, 0};
+    const SavedSession next = {{{std::nullopt, "/next", helpers::SortColumn::Size, false}}, 0};
     save_session(dir(), next);
     EXPECT_EQ(load_session(dir()), next);
 }
@@ -56,4 +56,4 @@ TEST_F(SessionFilePosixTest, FileIsPrivateToTheUser) {
 }
 
 }  // namespace
-}  // namespace tidewell
+}  // namespace tidewell::app

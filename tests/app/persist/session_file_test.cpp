@@ -6,7 +6,7 @@
 
 #include "tests/app/temp_config_dir.hpp"
 
-namespace tidewell {
+namespace tidewell::app {
 namespace {
 
 using test_support::TempConfigDir;
@@ -20,8 +20,8 @@ class SessionFileTest : public TempConfigDir {
 const SavedSession TWO_TABS = {
     {
         {SavedServer{"example.org", 2222, "deploy", "/var/www/ünï"}, "/home/me/Документы",
-         SortColumn::Modified, false},
-        {std::nullopt, "C:\\Users\\me", SortColumn::Permissions, true},
+         helpers::SortColumn::Modified, false},
+        {std::nullopt, "C:\\Users\\me", helpers::SortColumn::Permissions, true},
     },
     1,
 };
@@ -54,8 +54,8 @@ TEST_F(SessionFileTest, SavesExactBytesAndLoadsThemBack) {
   ],
   "active_tab": 1
 })"},
-        {{{{std::nullopt, "/", SortColumn::Name, true},
-           {std::nullopt, "/", SortColumn::Size, true}},
+        {{{{std::nullopt, "/", helpers::SortColumn::Name, true},
+           {std::nullopt, "/", helpers::SortColumn::Size, true}},
           18446744073709551615u},
          R"({
   "tabs": [
@@ -93,12 +93,12 @@ TEST_F(SessionFileTest, ReadsValidVariants) {
         // No server key at all, an active tab past the end, keys in any order.
         {R"({"active_tab": 7, "tabs": [{"sort_ascending": false, "sort_column": "Size",
              "local_path": "/tmp"}]})",
-         {{{std::nullopt, "/tmp", SortColumn::Size, false}}, 7}},
+         {{{std::nullopt, "/tmp", helpers::SortColumn::Size, false}}, 7}},
         {R"({"tabs": [{"server": {"remote_path": "/", "username": "u", "port": 0,
              "host": "h", "alias": "x"}, "local_path": "", "sort_column": "Name",
              "sort_ascending": true, "filter": "*.txt"}], "active_tab": 0, "version": 3}
            )",
-         {{{SavedServer{"h", 0, "u", "/"}, "", SortColumn::Name, true}}, 0}},
+         {{{SavedServer{"h", 0, "u", "/"}, "", helpers::SortColumn::Name, true}}, 0}},
     };
     for (const auto& c : cases) {
         write(file(), c.text);
@@ -165,12 +165,12 @@ TEST_F(SessionFileTest, FailedWriteLeavesTheOldFileWhole) {
     const auto before = read(file());
 
     // A name that cannot be written as UTF-8 text fails the save before anything is touched.
-    save_session(dir(), {{{std::nullopt, "/bad\xff", SortColumn::Name, true}}, 0});
+    save_session(dir(), {{{std::nullopt, "/bad\xff", helpers::SortColumn::Name, true}}, 0});
     EXPECT_EQ(read(file()), before);
     EXPECT_EQ(load_session(dir()), TWO_TABS);
 
     // The next save after a failure replaces the file as usual.
-    const SavedSession next = {{{std::nullopt, "/next", SortColumn::Size, false}}, 0};
+    const SavedSession next = {{{std::nullopt, "/next", helpers::SortColumn::Size, false}}, 0};
     save_session(dir(), next);
     EXPECT_EQ(load_session(dir()), next);
     EXPECT_FALSE(std::filesystem::exists(temporary()));
@@ -190,4 +190,4 @@ TEST(SessionParse, SurvivesMutatedInput) {
 }
 
 }  // namespace
-}  // namespace tidewell
+}  // namespace tidewell::app

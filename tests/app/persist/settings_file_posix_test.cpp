@@ -8,7 +8,7 @@
 #include "tests/app/temp_config_dir.hpp"
 #include "ui/app/persist/settings_file.hpp"
 
-namespace tidewell {
+namespace tidewell::app {
 namespace {
 
 class SettingsFilePosixTest : public test_support::TempConfigDir {
@@ -17,15 +17,15 @@ class SettingsFilePosixTest : public test_support::TempConfigDir {
 };
 
 TEST_F(SettingsFilePosixTest, ShortWriteLeavesTheOldFileWhole) {
-    save_settings(dir(), InstallMode::Portable, AppTheme::Nord);
+    save_settings(dir(), InstallMode::Portable, ui::AppTheme::Nord);
     const auto before = read(file());
     {
         test_support::FileSizeLimit limit(10);
-        save_settings(dir(), InstallMode::Installed, AppTheme::CatppuccinMacchiato);
+        save_settings(dir(), InstallMode::Installed, ui::AppTheme::CatppuccinMacchiato);
     }
     EXPECT_EQ(read(file()), before);
     EXPECT_FALSE(std::filesystem::exists(config() / "settings.json.tmp"));
 }
 
 }  // namespace
-}  // namespace tidewell
+}  // namespace tidewell::app

@@ -6,7 +6,7 @@
 
 #include "tests/app/temp_config_dir.hpp"
 
-namespace tidewell {
+namespace tidewell::app {
 namespace {
 
 using test_support::TempConfigDir;
@@ -39,28 +39,29 @@ TEST(ThemeNames, MatchTheStoredTableExactly) {
                            "Nightfly",
                            "Oxocarbon",
                            "Ferra"};
-    ASSERT_EQ(std::size(names), static_cast<std::size_t>(APP_THEME_COUNT));
-    for (int i = 0; i < APP_THEME_COUNT; ++i) {
-        auto theme = static_cast<AppTheme>(i);
-        EXPECT_EQ(theme_name(theme), names[i]);
-        EXPECT_EQ(theme_from_name(names[i]), theme);
+    ASSERT_EQ(std::size(names), static_cast<std::size_t>(ui::APP_THEME_COUNT));
+    for (int i = 0; i < ui::APP_THEME_COUNT; ++i) {
+        auto theme = static_cast<ui::AppTheme>(i);
+        EXPECT_EQ(ui::theme_name(theme), names[i]);
+        EXPECT_EQ(ui::theme_from_name(names[i]), theme);
     }
-    EXPECT_EQ(theme_from_name("dark"), std::nullopt);
-    EXPECT_EQ(theme_from_name("TokyoNightstorm"), std::nullopt);
-    EXPECT_EQ(theme_from_name(""), std::nullopt);
+    EXPECT_EQ(ui::theme_from_name("dark"), std::nullopt);
+    EXPECT_EQ(ui::theme_from_name("TokyoNightstorm"), std::nullopt);
+    EXPECT_EQ(ui::theme_from_name(""), std::nullopt);
 }
 
 TEST_F(SettingsFileTest, SavesExactBytesAndLoadsThemBack) {
     struct Case {
         std::optional<InstallMode> mode;
-        AppTheme theme;
+        ui::AppTheme theme;
         const char* bytes;
     };
     const Case cases[] = {
-        {std::nullopt, AppTheme::Dark, "{\n  \"theme\": \"Dark\",\n  \"install_mode\": null\n}"},
-        {InstallMode::Portable, AppTheme::TokyoNightStorm,
+        {std::nullopt, ui::AppTheme::Dark,
+         "{\n  \"theme\": \"Dark\",\n  \"install_mode\": null\n}"},
+        {InstallMode::Portable, ui::AppTheme::TokyoNightStorm,
          "{\n  \"theme\": \"TokyoNightStorm\",\n  \"install_mode\": \"Portable\"\n}"},
-        {InstallMode::Installed, AppTheme::Ferra,
+        {InstallMode::Installed, ui::AppTheme::Ferra,
          "{\n  \"theme\": \"Ferra\",\n  \"install_mode\": \"Installed\"\n}"},
     };
     for (const auto& c : cases) {
@@ -72,7 +73,7 @@ TEST_F(SettingsFileTest, SavesExactBytesAndLoadsThemBack) {
 }
 
 TEST_F(SettingsFileTest, MissingFileGivesDefaultsAndWritesNothing) {
-    EXPECT_EQ(load_settings(dir()), (Settings{std::nullopt, AppTheme::Dark}));
+    EXPECT_EQ(load_settings(dir()), (Settings{std::nullopt, ui::AppTheme::Dark}));
     EXPECT_FALSE(std::filesystem::exists(config()));
 }
 
@@ -82,12 +83,12 @@ TEST_F(SettingsFileTest, ReadsValidVariants) {
         Settings expected;
     };
     const Case cases[] = {
-        {R"({"theme": "Nord"})", {std::nullopt, AppTheme::Nord}},
-        {R"({"install_mode": null, "theme": "Light"})", {std::nullopt, AppTheme::Light}},
+        {R"({"theme": "Nord"})", {std::nullopt, ui::AppTheme::Nord}},
+        {R"({"install_mode": null, "theme": "Light"})", {std::nullopt, ui::AppTheme::Light}},
         {R"({"install_mode": "Installed", "theme": "Moonfly"})",
-         {InstallMode::Installed, AppTheme::Moonfly}},
+         {InstallMode::Installed, ui::AppTheme::Moonfly}},
         {"{\"theme\":\"Dracula\",\"extra\":{\"x\":[1,2]},\"install_mode\":\"Portable\"}\n\t ",
-         {InstallMode::Portable, AppTheme::Dracula}},
+         {InstallMode::Portable, ui::AppTheme::Dracula}},
     };
     for (const auto& c : cases) {
         write(file(), c.text);
@@ -122,27 +123,27 @@ TEST_F(SettingsFileTest, AnyFaultGivesTheDefaults) {
 }
 
 TEST_F(SettingsFileTest, ThemeChangeKeepsTheStoredInstallMode) {
-    save_theme(dir(), AppTheme::Nord);
-    EXPECT_EQ(load_settings(dir()), (Settings{std::nullopt, AppTheme::Nord}));
+    save_theme(dir(), ui::AppTheme::Nord);
+    EXPECT_EQ(load_settings(dir()), (Settings{std::nullopt, ui::AppTheme::Nord}));
 
-    save_settings(dir(), InstallMode::Installed, AppTheme::Nord);
-    save_theme(dir(), AppTheme::GruvboxDark);
+    save_settings(dir(), InstallMode::Installed, ui::AppTheme::Nord);
+    save_theme(dir(), ui::AppTheme::GruvboxDark);
     EXPECT_EQ(read(file()),
               "{\n  \"theme\": \"GruvboxDark\",\n  \"install_mode\": \"Installed\"\n}");
 }
 
 TEST_F(SettingsFileTest, FailedWriteLeavesTheOldFileWhole) {
-    save_settings(dir(), InstallMode::Portable, AppTheme::Nord);
+    save_settings(dir(), InstallMode::Portable, ui::AppTheme::Nord);
     const auto before = read(file());
 
     // A folder squatting on the temporary name makes the write fail before any byte goes out.
     std::filesystem::create_directory(config() / "settings.json.tmp");
-    save_settings(dir(), InstallMode::Installed, AppTheme::Light);
+    save_settings(dir(), InstallMode::Installed, ui::AppTheme::Light);
     EXPECT_EQ(read(file()), before);
 }
 
 TEST(SettingsParse, SurvivesMutatedInput) {
-    const std::string seed = settings_json({InstallMode::Portable, AppTheme::KanagawaLotus});
+    const std::string seed = settings_json({InstallMode::Portable, ui::AppTheme::KanagawaLotus});
     test_support::Mutator mutator(20240611);
     for (int i = 0; i < 3000; ++i) {
         std::string text = mutator.mutate(seed);
@@ -153,4 +154,4 @@ TEST(SettingsParse, SurvivesMutatedInput) {
 }
 
 }  // namespace
-}  // namespace tidewell
+}  // namespace tidewell::app

@@ -23,7 +23,7 @@ class FileUpdate : public AppFixture {
             touch(fs::path(work) / name);
         }
         session = connect("example.org", "ann", {dir("sub"), file("r1", 0100750)});
-        local(pane::NavigateTo{work});
+        local(app::pane::NavigateTo{work});
     }
 
     void select_local(std::initializer_list<const char*> names) {
@@ -34,32 +34,32 @@ class FileUpdate : public AppFixture {
     }
 
     std::string work;
-    SessionPtr session;
+    session::SessionPtr session;
 };
 
 TEST_F(FileUpdate, DoubleClickNeedsTheSameRowWithinFourHundredMilliseconds) {
     const std::size_t d1 = local_row("d1");
-    local(pane::EntryClicked{d1});
+    local(app::pane::EntryClicked{d1});
     advance(399ms);
-    local(pane::EntryClicked{d1});
+    local(app::pane::EntryClicked{d1});
     EXPECT_EQ(tab().local_path, work + "/d1");
     EXPECT_TRUE(tab().local_selection.empty());
     EXPECT_FALSE(tab().local_last_click);
 
-    local(pane::GoUp{});
-    local(pane::EntryClicked{d1});
+    local(app::pane::GoUp{});
+    local(app::pane::EntryClicked{d1});
     advance(400ms);
-    local(pane::EntryClicked{d1});
+    local(app::pane::EntryClicked{d1});
     EXPECT_EQ(tab().local_path, work);
     EXPECT_EQ(tab().local_selection, std::set<std::size_t>{d1});
 
     // ".." opens on a single click; a double click on a file only selects it.
     const std::size_t f1 = local_row("f1");
-    local(pane::EntryClicked{f1});
-    local(pane::EntryClicked{f1});
+    local(app::pane::EntryClicked{f1});
+    local(app::pane::EntryClicked{f1});
     EXPECT_EQ(tab().local_path, work);
     EXPECT_EQ(tab().local_selection, std::set<std::size_t>{f1});
-    local(pane::EntryClicked{0});
+    local(app::pane::EntryClicked{0});
     EXPECT_EQ(tab().local_path, home().string());
 }
 
@@ -82,37 +82,40 @@ TEST_F(FileUpdate, TheSecondPressOfADoubleClickOnTheParentRowDoesNothing) {
         {"a new click on a row after the interval", 400ms, "f1", work, true},
     };
     for (const Case& c : cases) {
-        local(pane::NavigateTo{d1});
+        local(app::pane::NavigateTo{d1});
         advance(1s);
-        local(pane::EntryClicked{local_row("..")});
+        local(app::pane::EntryClicked{local_row("..")});
         ASSERT_EQ(tab().local_path, work) << c.what;
         advance(c.gap);
-        local(pane::EntryClicked{local_row(c.second)});
+        local(app::pane::EntryClicked{local_row(c.second)});
         EXPECT_EQ(tab().local_path, c.want_path) << c.what;
         EXPECT_EQ(!tab().local_selection.empty(), c.want_selected) << c.what;
     }
 
     // The remote pane: the parent's listing arrives before the second press.
-    remote(pane::NavigateTo{"/home/ann/sub"});
-    send(msg::RemoteListed{tab().tab_id, "/home/ann/sub", {}, tab().connect_attempt});
+    remote(app::pane::NavigateTo{"/home/ann/sub"});
+    send(app::msg::RemoteListed{tab().tab_id, "/home/ann/sub", {}, tab().connect_attempt});
     advance(1s);
-    EXPECT_EQ(only_task<task::ListRemote>(remote(pane::EntryClicked{0})).path, "/home/ann");
-    send(msg::RemoteListed{tab().tab_id, "/home/ann", {dir("sub")}, tab().connect_attempt});
+    EXPECT_EQ(only_task<app::task::ListRemote>(remote(app::pane::EntryClicked{0})).path,
+              "/home/ann");
+    send(app::msg::RemoteListed{tab().tab_id, "/home/ann", {dir("sub")}, tab().connect_attempt});
     advance(120ms);
-    EXPECT_TRUE(remote(pane::EntryClicked{0}).empty());
+    EXPECT_TRUE(remote(app::pane::EntryClicked{0}).empty());
     EXPECT_EQ(tab().remote_path, "/home/ann");
 }
 
 TEST_F(FileUpdate, RemoteDoubleClickEntersTheChildAndLists) {
     const std::size_t sub = remote_row("sub");
-    remote(pane::EntryClicked{sub});
+    remote(app::pane::EntryClicked{sub});
     advance(100ms);
-    const auto tasks = remote(pane::EntryClicked{sub});
-    EXPECT_EQ(only_task<task::ListRemote>(tasks),
-              (task::ListRemote{tab().tab_id, session, "/home/ann/sub", tab().connect_attempt}));
-    EXPECT_EQ(tab().active_pane, PaneSide::Remote);
-    send(msg::RemoteListed{tab().tab_id, "/home/ann/sub", {}, tab().connect_attempt});
-    EXPECT_EQ(only_task<task::ListRemote>(remote(pane::EntryClicked{0})).path, "/home/ann");
+    const auto tasks = remote(app::pane::EntryClicked{sub});
+    EXPECT_EQ(
+        only_task<app::task::ListRemote>(tasks),
+        (app::task::ListRemote{tab().tab_id, session, "/home/ann/sub", tab().connect_attempt}));
+    EXPECT_EQ(tab().active_pane, app::PaneSide::Remote);
+    send(app::msg::RemoteListed{tab().tab_id, "/home/ann/sub", {}, tab().connect_attempt});
+    EXPECT_EQ(only_task<app::task::ListRemote>(remote(app::pane::EntryClicked{0})).path,
+              "/home/ann");
 }
 
 TEST_F(FileUpdate, ClickSelectionRules) {
@@ -120,7 +123,7 @@ TEST_F(FileUpdate, ClickSelectionRules) {
         const char* what;
         std::optional<std::size_t> anchor;
         std::set<std::size_t> selected;
-        Modifiers held;
+        app::Modifiers held;
         std::size_t row;
         std::set<std::size_t> want;
         std::optional<std::size_t> want_anchor;
@@ -137,8 +140,8 @@ TEST_F(FileUpdate, ClickSelectionRules) {
         tab().local_anchor = c.anchor;
         tab().local_selection = c.selected;
         tab().local_last_click.reset();
-        send(msg::ModifiersChanged{c.held});
-        local(pane::EntryClicked{c.row});
+        send(app::msg::ModifiersChanged{c.held});
+        local(app::pane::EntryClicked{c.row});
         EXPECT_EQ(tab().local_selection, c.want) << c.what;
         EXPECT_EQ(tab().local_anchor, c.want_anchor) << c.what;
         EXPECT_EQ(tab().local_last_click->index, c.row) << c.what;
@@ -147,61 +150,61 @@ TEST_F(FileUpdate, ClickSelectionRules) {
 }
 
 TEST_F(FileUpdate, ReleasingShiftEndsRangeSelection) {
-    local(pane::EntryClicked{2});
-    key(key::Named{NamedKey::ArrowDown}, {.shift = true});
-    send(msg::ModifiersChanged{{}});  // shift released
+    local(app::pane::EntryClicked{2});
+    key(app::key::Named{app::NamedKey::ArrowDown}, {.shift = true});
+    send(app::msg::ModifiersChanged{{}});  // shift released
     advance(1s);
-    local(pane::EntryClicked{5});
+    local(app::pane::EntryClicked{5});
     EXPECT_EQ(tab().local_selection, std::set<std::size_t>{5});
 }
 
 TEST_F(FileUpdate, RightClickSelectsAnUnselectedRowAndOpensTheMenu) {
     tab().local_selection = {1, 2};
-    local(pane::EntryRightClicked{2});
+    local(app::pane::EntryRightClicked{2});
     EXPECT_EQ(tab().local_selection, (std::set<std::size_t>{1, 2}));
-    local(pane::EntryRightClicked{4});
+    local(app::pane::EntryRightClicked{4});
     EXPECT_EQ(tab().local_selection, std::set<std::size_t>{4});
     EXPECT_EQ(tab().local_anchor, 4u);
     ASSERT_TRUE(tab().context_menu);
-    EXPECT_EQ(tab().context_menu->side, PaneSide::Local);
+    EXPECT_EQ(tab().context_menu->side, app::PaneSide::Local);
     EXPECT_EQ(tab().context_menu->index, 4u);
     const std::string name = tab().local_entries[4].name;
-    EXPECT_EQ(tab().context_menu->entry, (EntryRef{work + "/" + name, name, false}));
-    EXPECT_EQ(tab().context_menu->selected, std::vector<EntryRef>{tab().context_menu->entry});
+    EXPECT_EQ(tab().context_menu->entry, (app::EntryRef{work + "/" + name, name, false}));
+    EXPECT_EQ(tab().context_menu->selected, std::vector<app::EntryRef>{tab().context_menu->entry});
 }
 
 TEST_F(FileUpdate, FilterAndSortClearSelections) {
     select_local({"f1"});
-    local(pane::FilterChanged{"f"});
+    local(app::pane::FilterChanged{"f"});
     EXPECT_EQ(tab().local_filter, "f");
     EXPECT_TRUE(tab().local_selection.empty());
 
     select_local({"f1"});
     tab().remote_selection = {1};
-    remote(pane::SortBy{SortColumn::Name});
+    remote(app::pane::SortBy{helpers::SortColumn::Name});
     EXPECT_FALSE(tab().sort_ascending);
     EXPECT_TRUE(tab().local_selection.empty());
     EXPECT_TRUE(tab().remote_selection.empty());
     EXPECT_EQ(tab().local_entries[1].name, "d2");
     EXPECT_EQ(tab().local_entries.back().name, "f1");
-    remote(pane::SortBy{SortColumn::Size});
+    remote(app::pane::SortBy{helpers::SortColumn::Size});
     EXPECT_TRUE(tab().sort_ascending);
-    EXPECT_EQ(tab().sort_column, SortColumn::Size);
+    EXPECT_EQ(tab().sort_column, helpers::SortColumn::Size);
 }
 
 // Sorting moves rows: the Shift anchor and the last click stay on their entries, so a click
 // right after the sort on the row d1 left is no double click on what took its place.
 TEST_F(FileUpdate, SortKeepsTheAnchorAndTheLastClickOnTheirEntries) {
     const std::size_t d1_row = local_row("d1");
-    local(pane::EntryClicked{d1_row});
-    local(pane::SortBy{SortColumn::Name});  // descending: d2 comes before d1
+    local(app::pane::EntryClicked{d1_row});
+    local(app::pane::SortBy{helpers::SortColumn::Name});  // descending: d2 comes before d1
     ASSERT_NE(local_row("d1"), d1_row);
     EXPECT_EQ(tab().local_anchor, local_row("d1"));
     ASSERT_TRUE(tab().local_last_click);
     EXPECT_EQ(tab().local_last_click->index, local_row("d1"));
 
     advance(100ms);
-    local(pane::EntryClicked{d1_row});
+    local(app::pane::EntryClicked{d1_row});
     EXPECT_EQ(tab().local_path, work) << "one click on d2 does not enter it";
     EXPECT_EQ(tab().local_selection, std::set<std::size_t>{local_row("d2")});
 }
@@ -210,11 +213,11 @@ TEST_F(FileUpdate, TransfersTakeTheSelectedRowsInOrder) {
     select_local({"f2", "d1"});
     tab().local_selection.insert(0);
     tab().local_selection.insert(77);
-    const auto upload = only_task<task::Transfer>(send(msg::Upload{}));
-    EXPECT_EQ(upload.kind, TransferKind::Upload);
+    const auto upload = only_task<app::task::Transfer>(send(app::msg::Upload{}));
+    EXPECT_EQ(upload.kind, session::TransferKind::Upload);
     EXPECT_EQ(upload.count, 2u);
     EXPECT_EQ(upload.session, session);
-    EXPECT_EQ(upload.items, (std::vector<TransferItem>{
+    EXPECT_EQ(upload.items, (std::vector<session::TransferItem>{
                                 {work + "/d1", "/home/ann/d1", true},
                                 {work + "/f2", "/home/ann/f2", false},
                             }));
@@ -223,151 +226,154 @@ TEST_F(FileUpdate, TransfersTakeTheSelectedRowsInOrder) {
     EXPECT_EQ(tab().transfer_started, now().steady);
 
     tab().remote_selection = {remote_row("r1")};
-    const auto down = only_task<task::Transfer>(send(msg::MoveToLocal{}));
-    EXPECT_EQ(down.kind, TransferKind::MoveToLocal);
-    EXPECT_EQ(down.items, (std::vector<TransferItem>{{work + "/r1", "/home/ann/r1", false}}));
+    const auto down = only_task<app::task::Transfer>(send(app::msg::MoveToLocal{}));
+    EXPECT_EQ(down.kind, session::TransferKind::MoveToLocal);
+    EXPECT_EQ(down.items,
+              (std::vector<session::TransferItem>{{work + "/r1", "/home/ann/r1", false}}));
     EXPECT_EQ(tab().transfer_text, "Moving 1 item(s)...");
 
     const std::string status = tab().status;
     tab().remote_selection = {0};
-    EXPECT_TRUE(send(msg::Download{}).empty());
+    EXPECT_TRUE(send(app::msg::Download{}).empty());
     EXPECT_EQ(tab().status, status);
 }
 
 TEST_F(FileUpdate, ServerNamesThatWouldLeaveTheLocalFolderAreNotDownloaded) {
-    send(msg::RemoteListed{
+    send(app::msg::RemoteListed{
         tab().tab_id, "/srv", {file("../evil"), file("ok"), file("a/b")}, tab().connect_attempt});
-    send(msg::ToggleHidden{});  // keep the dot-names visible
-    send(msg::RemoteListed{
+    send(app::msg::ToggleHidden{});  // keep the dot-names visible
+    send(app::msg::RemoteListed{
         tab().tab_id, "/srv", {file("../evil"), file("ok"), file("a/b")}, tab().connect_attempt});
     tab().remote_selection = {1, 2, 3};
-    const auto down = only_task<task::Transfer>(send(msg::Download{}));
+    const auto down = only_task<app::task::Transfer>(send(app::msg::Download{}));
     ASSERT_EQ(down.items.size(), 1u);
     EXPECT_EQ(down.items[0].local_path, work + "/ok");
 }
 
 TEST_F(FileUpdate, DroppedFilesQueueWhileATransferRuns) {
     select_local({"f1"});
-    send(msg::Upload{});
-    send(msg::DragHover{true});
-    EXPECT_TRUE(send(msg::FilesDropped{{work + "/f2"}}).empty());
+    send(app::msg::Upload{});
+    send(app::msg::DragHover{true});
+    EXPECT_TRUE(send(app::msg::FilesDropped{{work + "/f2"}}).empty());
     EXPECT_FALSE(tab().drag_hover);
     EXPECT_EQ(tab().status, "1 file(s) queued, waiting for current transfer...");
-    send(msg::FilesDropped{{work + "/d2/"}});
+    send(app::msg::FilesDropped{{work + "/d2/"}});
     EXPECT_EQ(tab().status, "2 file(s) queued, waiting for current transfer...");
 
-    send(msg::TransferProgress{tab().tab_id, 0, 0});
+    send(app::msg::TransferProgress{tab().tab_id, 0, 0});
     EXPECT_EQ(tab().transfer_progress, 0.0f);
-    send(msg::TransferProgress{tab().tab_id, 1, 4});
+    send(app::msg::TransferProgress{tab().tab_id, 1, 4});
     EXPECT_EQ(tab().transfer_progress, 0.25f);
 
-    const auto tasks = send(msg::TransferFinished{tab().tab_id, "Uploaded 1 file"});
-    EXPECT_EQ(tasks_of<task::ListRemote>(tasks).size(), 1u);
-    const auto next = tasks_of<task::Transfer>(tasks);
+    const auto tasks = send(app::msg::TransferFinished{tab().tab_id, "Uploaded 1 file"});
+    EXPECT_EQ(tasks_of<app::task::ListRemote>(tasks).size(), 1u);
+    const auto next = tasks_of<app::task::Transfer>(tasks);
     ASSERT_EQ(next.size(), 1u);
-    EXPECT_EQ(next[0].kind, TransferKind::DroppedUpload);
-    EXPECT_EQ(next[0].items, (std::vector<TransferItem>{
+    EXPECT_EQ(next[0].kind, session::TransferKind::DroppedUpload);
+    EXPECT_EQ(next[0].items, (std::vector<session::TransferItem>{
                                  {work + "/f2", "/home/ann/f2", false},
                                  {work + "/d2/", "/home/ann/d2", true},
                              }));
     EXPECT_EQ(tab().transfer_text, "Uploading 2 dropped item(s)...");
     EXPECT_TRUE(tab().pending_uploads.empty());
     ASSERT_EQ(tab().log.size(), 1u);
-    EXPECT_EQ(tab().log[0], (LogEntry{"Uploaded 1 file", "2023-11-14 22:13", false}));
+    EXPECT_EQ(tab().log[0], (app::LogEntry{"Uploaded 1 file", "2023-11-14 22:13", false}));
     EXPECT_EQ(tab().status, "Uploaded 1 file");
 }
 
 TEST_F(FileUpdate, AFailedTransferKeepsTheQueueForTheNextDrop) {
     select_local({"f1"});
-    send(msg::Upload{});
-    send(msg::FilesDropped{{work + "/f2"}});
-    send(msg::TransferFailed{tab().tab_id, "broken pipe"});
+    send(app::msg::Upload{});
+    send(app::msg::FilesDropped{{work + "/f2"}});
+    send(app::msg::TransferFailed{tab().tab_id, "broken pipe"});
     EXPECT_FALSE(tab().transferring);
     EXPECT_EQ(tab().status, "Transfer failed: broken pipe");
     EXPECT_EQ(tab().log.back(),
-              (LogEntry{"Transfer failed: broken pipe", "2023-11-14 22:13", true}));
+              (app::LogEntry{"Transfer failed: broken pipe", "2023-11-14 22:13", true}));
     EXPECT_EQ(tab().pending_uploads, std::vector<std::string>{work + "/f2"});
 
-    const auto next = only_task<task::Transfer>(send(msg::FilesDropped{{work + "/f3", "/"}}));
+    const auto next =
+        only_task<app::task::Transfer>(send(app::msg::FilesDropped{{work + "/f3", "/"}}));
     ASSERT_EQ(next.items.size(), 2u);  // the root has no name and is skipped
     EXPECT_EQ(next.items[0].local_path, work + "/f2");
     EXPECT_EQ(next.items[1].local_path, work + "/f3");
 }
 
 TEST_F(FileUpdate, DropsAndPickerNeedAConnection) {
-    send(msg::Disconnect{});
-    send(msg::FilesDropped{{work + "/f1"}});
+    send(app::msg::Disconnect{});
+    send(app::msg::FilesDropped{{work + "/f1"}});
     EXPECT_EQ(tab().status, "Connect to a server before dropping files");
     EXPECT_TRUE(tab().pending_uploads.empty());
-    send(msg::BrowseUpload{});
+    send(app::msg::BrowseUpload{});
     EXPECT_EQ(tab().status, "Connect to a server before uploading files");
 
     reset_app();
     connect();
-    const auto pick = only_task<task::PickUploadFiles>(send(msg::BrowseUpload{}));
-    EXPECT_TRUE(send(msg::UploadFilesPicked{pick.tab_id, std::nullopt}).empty());
-    EXPECT_TRUE(send(msg::UploadFilesPicked{pick.tab_id, std::vector<std::string>{}}).empty());
-    EXPECT_EQ(only_task<task::Transfer>(
-                  send(msg::UploadFilesPicked{pick.tab_id, std::vector<std::string>{work + "/f1"}}))
-                  .items.size(),
-              1u);
+    const auto pick = only_task<app::task::PickUploadFiles>(send(app::msg::BrowseUpload{}));
+    EXPECT_TRUE(send(app::msg::UploadFilesPicked{pick.tab_id, std::nullopt}).empty());
+    EXPECT_TRUE(send(app::msg::UploadFilesPicked{pick.tab_id, std::vector<std::string>{}}).empty());
+    EXPECT_EQ(
+        only_task<app::task::Transfer>(
+            send(app::msg::UploadFilesPicked{pick.tab_id, std::vector<std::string>{work + "/f1"}}))
+            .items.size(),
+        1u);
 }
 
 TEST_F(FileUpdate, DialogTextOnlyReachesTheOpenDialogKind) {
     tab().remote_selection = {remote_row("r1")};
-    send(msg::ShowRenameRemote{});
-    send(msg::NewRemoteDirNameChanged{"x"});
-    send(msg::PermissionsChanged{"777"});
-    send(msg::RenameLocalChanged{"y"});
-    EXPECT_EQ(tab().dialog, Dialog{(dialog::RenameRemote{"r1", "r1", "/home/ann"})});
-    send(msg::RenameRemoteChanged{"r2"});
-    EXPECT_EQ(tab().dialog, Dialog{(dialog::RenameRemote{"r1", "r2", "/home/ann"})});
-    send(msg::ShowNewLocalDir{});  // replaces the open dialog
-    EXPECT_EQ(tab().dialog, Dialog{dialog::NewLocalDir{}});
+    send(app::msg::ShowRenameRemote{});
+    send(app::msg::NewRemoteDirNameChanged{"x"});
+    send(app::msg::PermissionsChanged{"777"});
+    send(app::msg::RenameLocalChanged{"y"});
+    EXPECT_EQ(tab().dialog, app::Dialog{(app::dialog::RenameRemote{"r1", "r1", "/home/ann"})});
+    send(app::msg::RenameRemoteChanged{"r2"});
+    EXPECT_EQ(tab().dialog, app::Dialog{(app::dialog::RenameRemote{"r1", "r2", "/home/ann"})});
+    send(app::msg::ShowNewLocalDir{});  // replaces the open dialog
+    EXPECT_EQ(tab().dialog, app::Dialog{app::dialog::NewLocalDir{}});
 }
 
 TEST_F(FileUpdate, RemoteDialogsStartTheirOperations) {
-    send(msg::ShowNewRemoteDir{});
-    EXPECT_TRUE(send(msg::CreateRemoteDir{}).empty());  // empty name: stays open
-    EXPECT_EQ(tab().dialog, Dialog{dialog::NewRemoteDir{}});
-    send(msg::NewRemoteDirNameChanged{"new"});
-    EXPECT_EQ(only_task<task::MakeRemoteDir>(send(msg::CreateRemoteDir{})),
-              (task::MakeRemoteDir{tab().tab_id, session, "/home/ann/new", "/home/ann",
-                                   tab().connect_attempt}));
-    EXPECT_EQ(tab().dialog, Dialog{dialog::NoDialog{}});
+    send(app::msg::ShowNewRemoteDir{});
+    EXPECT_TRUE(send(app::msg::CreateRemoteDir{}).empty());  // empty name: stays open
+    EXPECT_EQ(tab().dialog, app::Dialog{app::dialog::NewRemoteDir{}});
+    send(app::msg::NewRemoteDirNameChanged{"new"});
+    EXPECT_EQ(only_task<app::task::MakeRemoteDir>(send(app::msg::CreateRemoteDir{})),
+              (app::task::MakeRemoteDir{tab().tab_id, session, "/home/ann/new", "/home/ann",
+                                        tab().connect_attempt}));
+    EXPECT_EQ(tab().dialog, app::Dialog{app::dialog::NoDialog{}});
 
     tab().remote_selection = {0, remote_row("sub"), remote_row("r1")};
-    send(msg::ShowDeleteRemote{});
-    EXPECT_EQ(std::get<dialog::DeleteRemote>(tab().dialog).label, "2 items");
-    const auto del = only_task<task::DeleteRemote>(send(msg::ConfirmDeleteRemote{}));
-    EXPECT_EQ(del.items,
-              (std::vector<task::DeleteItem>{{"/home/ann/sub", true}, {"/home/ann/r1", false}}));
+    send(app::msg::ShowDeleteRemote{});
+    EXPECT_EQ(std::get<app::dialog::DeleteRemote>(tab().dialog).label, "2 items");
+    const auto del = only_task<app::task::DeleteRemote>(send(app::msg::ConfirmDeleteRemote{}));
+    EXPECT_EQ(del.items, (std::vector<app::task::DeleteItem>{{"/home/ann/sub", true},
+                                                             {"/home/ann/r1", false}}));
     EXPECT_TRUE(tab().remote_selection.empty());
 
     tab().remote_selection = {0};
-    send(msg::ShowDeleteRemote{});
-    EXPECT_EQ(tab().dialog, Dialog{dialog::NoDialog{}});
+    send(app::msg::ShowDeleteRemote{});
+    EXPECT_EQ(tab().dialog, app::Dialog{app::dialog::NoDialog{}});
 
     tab().remote_selection = {remote_row("r1")};
-    send(msg::ShowRenameRemote{});
+    send(app::msg::ShowRenameRemote{});
     for (const char* name : {"", "r1"}) {
-        send(msg::RenameRemoteChanged{name});
-        EXPECT_TRUE(send(msg::ConfirmRenameRemote{}).empty());
-        EXPECT_TRUE(std::holds_alternative<dialog::RenameRemote>(tab().dialog)) << name;
+        send(app::msg::RenameRemoteChanged{name});
+        EXPECT_TRUE(send(app::msg::ConfirmRenameRemote{}).empty());
+        EXPECT_TRUE(std::holds_alternative<app::dialog::RenameRemote>(tab().dialog)) << name;
     }
-    send(msg::RenameRemoteChanged{"r9"});
-    const auto rename = only_task<task::RenameRemote>(send(msg::ConfirmRenameRemote{}));
+    send(app::msg::RenameRemoteChanged{"r9"});
+    const auto rename = only_task<app::task::RenameRemote>(send(app::msg::ConfirmRenameRemote{}));
     EXPECT_EQ(rename.from, "/home/ann/r1");
     EXPECT_EQ(rename.to, "/home/ann/r9");
 
-    send(msg::OperationFailed{tab().tab_id, "Permission denied", tab().connect_attempt});
+    send(app::msg::OperationFailed{tab().tab_id, "Permission denied", tab().connect_attempt});
     EXPECT_EQ(tab().status, "Error: Permission denied");
 }
 
 TEST_F(FileUpdate, PermissionTexts) {
     tab().remote_selection = {remote_row("r1")};
-    send(msg::ShowPermissions{});
-    EXPECT_EQ(tab().dialog, Dialog{(dialog::PermissionsDialog{"/home/ann/r1", "750"})});
+    send(app::msg::ShowPermissions{});
+    EXPECT_EQ(tab().dialog, app::Dialog{(app::dialog::PermissionsDialog{"/home/ann/r1", "750"})});
 
     struct Case {
         const char* typed;
@@ -378,201 +384,204 @@ TEST_F(FileUpdate, PermissionTexts) {
                           {" 755", {}},   {"-1", {}},     {"40000000000", {}}};
     for (const Case& c : cases) {
         tab().status = "";
-        tab().dialog = dialog::PermissionsDialog{"/home/ann/r1", ""};
-        send(msg::PermissionsChanged{c.typed});
-        const auto tasks = send(msg::ApplyPermissions{});
-        EXPECT_EQ(tab().dialog, Dialog{dialog::NoDialog{}}) << c.typed;
+        tab().dialog = app::dialog::PermissionsDialog{"/home/ann/r1", ""};
+        send(app::msg::PermissionsChanged{c.typed});
+        const auto tasks = send(app::msg::ApplyPermissions{});
+        EXPECT_EQ(tab().dialog, app::Dialog{app::dialog::NoDialog{}}) << c.typed;
         if (c.mode) {
-            EXPECT_EQ(only_task<task::SetPermissions>(tasks).mode, *c.mode) << c.typed;
+            EXPECT_EQ(only_task<app::task::SetPermissions>(tasks).mode, *c.mode) << c.typed;
         } else {
             EXPECT_TRUE(tasks.empty()) << c.typed;
             EXPECT_EQ(tab().status, std::string("Invalid octal: ") + c.typed);
         }
     }
 
-    send(msg::RemoteListed{tab().tab_id,
-                           "/home/ann",
-                           {file("nomode", 0), file("ro", 0100400)},
-                           tab().connect_attempt});
+    send(app::msg::RemoteListed{tab().tab_id,
+                                "/home/ann",
+                                {file("nomode", 0), file("ro", 0100400)},
+                                tab().connect_attempt});
     for (const auto& [name, octal] : {std::pair{"nomode", "644"}, std::pair{"ro", "400"}}) {
         tab().remote_selection = {remote_row(name)};
-        send(msg::ShowPermissions{});
-        EXPECT_EQ(std::get<dialog::PermissionsDialog>(tab().dialog).octal, octal);
+        send(app::msg::ShowPermissions{});
+        EXPECT_EQ(std::get<app::dialog::PermissionsDialog>(tab().dialog).octal, octal);
     }
 }
 
 TEST_F(FileUpdate, LocalDeleteStopsAtTheFirstFailure) {
     select_local({"f1", "f2", "f3"});
     fs::remove(fs::path(work) / "f2");  // vanished since the listing
-    send(msg::ShowDeleteLocal{});
-    EXPECT_EQ(std::get<dialog::DeleteLocal>(tab().dialog).label, "3 items");
-    send(msg::ConfirmDeleteLocal{});
+    send(app::msg::ShowDeleteLocal{});
+    EXPECT_EQ(std::get<app::dialog::DeleteLocal>(tab().dialog).label, "3 items");
+    send(app::msg::ConfirmDeleteLocal{});
     EXPECT_EQ(tab().status, "Deleted 1 item(s)");
     EXPECT_FALSE(fs::exists(fs::path(work) / "f1"));
     EXPECT_TRUE(fs::exists(fs::path(work) / "f3"));
     EXPECT_EQ(row_of(tab().local_entries, "f1"), -1);
     EXPECT_TRUE(tab().local_selection.empty());
-    EXPECT_EQ(tab().dialog, Dialog{dialog::NoDialog{}});
+    EXPECT_EQ(tab().dialog, app::Dialog{app::dialog::NoDialog{}});
 
     select_local({"f3"});
     fs::remove(fs::path(work) / "f3");
-    send(msg::ShowDeleteLocal{});
-    send(msg::ConfirmDeleteLocal{});
+    send(app::msg::ShowDeleteLocal{});
+    send(app::msg::ConfirmDeleteLocal{});
     EXPECT_EQ(tab().status, "Error: No such file or directory");
 
     touch(fs::path(work) / "d1" / "inner" / "deep");
-    local(pane::Refresh{});
+    local(app::pane::Refresh{});
     select_local({"d1"});
-    send(msg::ShowDeleteLocal{});
-    EXPECT_EQ(std::get<dialog::DeleteLocal>(tab().dialog).label, "d1");
-    send(msg::ConfirmDeleteLocal{});
+    send(app::msg::ShowDeleteLocal{});
+    EXPECT_EQ(std::get<app::dialog::DeleteLocal>(tab().dialog).label, "d1");
+    send(app::msg::ConfirmDeleteLocal{});
     EXPECT_FALSE(fs::exists(fs::path(work) / "d1"));
 }
 
 TEST_F(FileUpdate, LocalRenameAndCreate) {
     select_local({"f1"});
     for (const char* name : {"", "f1"}) {
-        send(msg::ShowRenameLocal{});
-        send(msg::RenameLocalChanged{name});
-        send(msg::ConfirmRenameLocal{});
-        EXPECT_EQ(tab().dialog, Dialog{dialog::NoDialog{}}) << name;
+        send(app::msg::ShowRenameLocal{});
+        send(app::msg::RenameLocalChanged{name});
+        send(app::msg::ConfirmRenameLocal{});
+        EXPECT_EQ(tab().dialog, app::Dialog{app::dialog::NoDialog{}}) << name;
         EXPECT_TRUE(fs::exists(fs::path(work) / "f1"));
     }
 
-    send(msg::ShowRenameLocal{});
-    send(msg::RenameLocalChanged{"f2"});  // taken: refused, nothing overwritten
-    send(msg::ConfirmRenameLocal{});
+    send(app::msg::ShowRenameLocal{});
+    send(app::msg::RenameLocalChanged{"f2"});  // taken: refused, nothing overwritten
+    send(app::msg::ConfirmRenameLocal{});
     EXPECT_EQ(tab().status, "Error: File exists");
     EXPECT_TRUE(fs::exists(fs::path(work) / "f1"));
 
-    send(msg::ShowRenameLocal{});
-    send(msg::RenameLocalChanged{"g1"});
-    send(msg::ConfirmRenameLocal{});
+    send(app::msg::ShowRenameLocal{});
+    send(app::msg::RenameLocalChanged{"g1"});
+    send(app::msg::ConfirmRenameLocal{});
     EXPECT_EQ(tab().status, "Renamed: f1 -> g1");
     EXPECT_TRUE(fs::exists(fs::path(work) / "g1"));
     EXPECT_GE(row_of(tab().local_entries, "g1"), 0);
 
-    send(msg::ShowNewLocalDir{});
-    send(msg::NewLocalDirNameChanged{"a/b"});
-    send(msg::CreateLocalDir{});
+    send(app::msg::ShowNewLocalDir{});
+    send(app::msg::NewLocalDirNameChanged{"a/b"});
+    send(app::msg::CreateLocalDir{});
     EXPECT_EQ(tab().status, "Created directory: a/b");
     EXPECT_TRUE(fs::is_directory(fs::path(work) / "a" / "b"));
-    EXPECT_EQ(tab().dialog, Dialog{dialog::NoDialog{}});
+    EXPECT_EQ(tab().dialog, app::Dialog{app::dialog::NoDialog{}});
 
-    send(msg::ShowNewLocalDir{});
-    send(msg::NewLocalDirNameChanged{"f2/x"});  // below a file
-    send(msg::CreateLocalDir{});
+    send(app::msg::ShowNewLocalDir{});
+    send(app::msg::NewLocalDirNameChanged{"f2/x"});  // below a file
+    send(app::msg::CreateLocalDir{});
     EXPECT_TRUE(tab().status.starts_with("Error: ")) << tab().status;
 }
 
 TEST_F(FileUpdate, DialogsOpenOnlyWhenConnected) {
     select_local({"f1"});
-    send(msg::Disconnect{});
-    for (const Message& m : {Message{msg::ShowNewLocalDir{}}, Message{msg::ShowDeleteLocal{}},
-                             Message{msg::ShowRenameLocal{}}, Message{msg::ShowNewRemoteDir{}},
-                             Message{msg::ShowSaveConnection{}}}) {
+    send(app::msg::Disconnect{});
+    for (const app::Message& m :
+         {app::Message{app::msg::ShowNewLocalDir{}}, app::Message{app::msg::ShowDeleteLocal{}},
+          app::Message{app::msg::ShowRenameLocal{}}, app::Message{app::msg::ShowNewRemoteDir{}},
+          app::Message{app::msg::ShowSaveConnection{}}}) {
         send(m);
-        EXPECT_EQ(tab().dialog, Dialog{dialog::NoDialog{}}) << m.index();
+        EXPECT_EQ(tab().dialog, app::Dialog{app::dialog::NoDialog{}}) << m.index();
     }
 }
 
 TEST_F(FileUpdate, ContextMenuActions) {
     const std::size_t sub = remote_row("sub");
-    remote(pane::EntryRightClicked{sub});
-    const auto copy = send(msg::ContextAction{ContextMenuAction::MenuCopyPath});
-    EXPECT_EQ(only_task<task::WriteClipboard>(copy).text, "/home/ann/sub");
+    remote(app::pane::EntryRightClicked{sub});
+    const auto copy = send(app::msg::ContextAction{app::ContextMenuAction::MenuCopyPath});
+    EXPECT_EQ(only_task<app::task::WriteClipboard>(copy).text, "/home/ann/sub");
     EXPECT_EQ(tab().status, "Copied: /home/ann/sub");
     EXPECT_FALSE(tab().context_menu);
 
-    EXPECT_TRUE(send(msg::ContextAction{ContextMenuAction::MenuCopyPath}).empty());  // no menu
+    EXPECT_TRUE(
+        send(app::msg::ContextAction{app::ContextMenuAction::MenuCopyPath}).empty());  // no menu
 
-    remote(pane::EntryRightClicked{remote_row("r1")});
-    send(msg::ContextAction{ContextMenuAction::MenuPermissions});
-    EXPECT_TRUE(std::holds_alternative<dialog::PermissionsDialog>(tab().dialog));
-    tab().dialog = dialog::NoDialog{};
+    remote(app::pane::EntryRightClicked{remote_row("r1")});
+    send(app::msg::ContextAction{app::ContextMenuAction::MenuPermissions});
+    EXPECT_TRUE(std::holds_alternative<app::dialog::PermissionsDialog>(tab().dialog));
+    tab().dialog = app::dialog::NoDialog{};
 
-    remote(pane::EntryRightClicked{sub});
-    const auto open = send(msg::ContextAction{ContextMenuAction::MenuOpen});
-    EXPECT_EQ(only_task<task::ListRemote>(open).path, "/home/ann/sub");
+    remote(app::pane::EntryRightClicked{sub});
+    const auto open = send(app::msg::ContextAction{app::ContextMenuAction::MenuOpen});
+    EXPECT_EQ(only_task<app::task::ListRemote>(open).path, "/home/ann/sub");
     EXPECT_FALSE(tab().remote_anchor);
 
-    local(pane::EntryRightClicked{local_row("d2")});
-    send(msg::ContextAction{ContextMenuAction::MenuRename});
-    EXPECT_EQ(tab().dialog, Dialog{(dialog::RenameLocal{"d2", "d2", work})});
-    tab().dialog = dialog::NoDialog{};
+    local(app::pane::EntryRightClicked{local_row("d2")});
+    send(app::msg::ContextAction{app::ContextMenuAction::MenuRename});
+    EXPECT_EQ(tab().dialog, app::Dialog{(app::dialog::RenameLocal{"d2", "d2", work})});
+    tab().dialog = app::dialog::NoDialog{};
 
-    local(pane::EntryRightClicked{local_row("d2")});
-    send(msg::ContextAction{ContextMenuAction::MenuOpen});
+    local(app::pane::EntryRightClicked{local_row("d2")});
+    send(app::msg::ContextAction{app::ContextMenuAction::MenuOpen});
     EXPECT_EQ(tab().local_path, work + "/d2");
 
-    local(pane::EntryRightClicked{0});
-    send(msg::ContextAction{ContextMenuAction::MenuOpen});
+    local(app::pane::EntryRightClicked{0});
+    send(app::msg::ContextAction{app::ContextMenuAction::MenuOpen});
     EXPECT_EQ(tab().local_path, work);
 
     tab().local_selection = {local_row("f1")};
-    EXPECT_EQ(
-        only_task<task::Transfer>(send(msg::ContextAction{ContextMenuAction::MenuUpload})).kind,
-        TransferKind::Upload);
+    EXPECT_EQ(only_task<app::task::Transfer>(
+                  send(app::msg::ContextAction{app::ContextMenuAction::MenuUpload}))
+                  .kind,
+              session::TransferKind::Upload);
 }
 
 TEST_F(FileUpdate, HiddenToggleRelistsBothPanes) {
     touch(fs::path(work) / ".dot");
-    local(pane::FilterChanged{"dot"});
-    const auto tasks = send(msg::ToggleHidden{});
-    EXPECT_EQ(only_task<task::ListRemote>(tasks).path, "/home/ann");
+    local(app::pane::FilterChanged{"dot"});
+    const auto tasks = send(app::msg::ToggleHidden{});
+    EXPECT_EQ(only_task<app::task::ListRemote>(tasks).path, "/home/ann");
     EXPECT_GE(row_of(tab().local_entries, ".dot"), 0);
     EXPECT_EQ(tab().local_filter, "dot");
-    send(msg::ToggleHidden{});
+    send(app::msg::ToggleHidden{});
     EXPECT_EQ(row_of(tab().local_entries, ".dot"), -1);
     EXPECT_EQ(tab().local_filter, "");
 }
 
 TEST_F(FileUpdate, LocalNavigation) {
-    local(pane::FilterChanged{"x"});
-    local(pane::GoUp{});
+    local(app::pane::FilterChanged{"x"});
+    local(app::pane::GoUp{});
     EXPECT_EQ(tab().local_path, home().string());
     EXPECT_EQ(tab().local_filter, "");
-    local(pane::NavigateTo{"/"});
-    local(pane::GoUp{});
+    local(app::pane::NavigateTo{"/"});
+    local(app::pane::GoUp{});
     EXPECT_EQ(tab().local_path, "/");
-    local(pane::GoHome{});
+    local(app::pane::GoHome{});
     EXPECT_EQ(tab().local_path, home().string());
-    local(pane::NavigateTo{work + "/missing"});
+    local(app::pane::NavigateTo{work + "/missing"});
     ASSERT_EQ(tab().local_entries.size(), 1u);
     EXPECT_EQ(tab().local_entries[0].name, "..");
 
-    EXPECT_EQ(only_task<task::RemoteHome>(remote(pane::GoHome{})).session, session);
-    remote(pane::FilterChanged{"q"});
-    EXPECT_EQ(only_task<task::ListRemote>(remote(pane::NavigateTo{"/etc"})).path, "/etc");
+    EXPECT_EQ(only_task<app::task::RemoteHome>(remote(app::pane::GoHome{})).session, session);
+    remote(app::pane::FilterChanged{"q"});
+    EXPECT_EQ(only_task<app::task::ListRemote>(remote(app::pane::NavigateTo{"/etc"})).path, "/etc");
     EXPECT_EQ(tab().remote_filter, "");
-    send(msg::RemoteListed{tab().tab_id, "/etc", {}, tab().connect_attempt});
-    EXPECT_EQ(only_task<task::ListRemote>(remote(pane::GoUp{})).path, "/");
+    send(app::msg::RemoteListed{tab().tab_id, "/etc", {}, tab().connect_attempt});
+    EXPECT_EQ(only_task<app::task::ListRemote>(remote(app::pane::GoUp{})).path, "/");
 }
 
 TEST_F(FileUpdate, TerminalCommands) {
-    send(msg::TerminalInputChanged{"  ls -la \t"});
-    const auto run = only_task<task::RunCommand>(send(msg::RunCommand{}));
+    send(app::msg::TerminalInputChanged{"  ls -la \t"});
+    const auto run = only_task<app::task::RunCommand>(send(app::msg::RunCommand{}));
     EXPECT_EQ(run.command, "ls -la");
     EXPECT_EQ(tab().terminal_history, std::vector<std::string>{"ls -la"});
     EXPECT_EQ(tab().terminal_input, "");
     EXPECT_TRUE(tab().command_running);
 
-    send(msg::TerminalInputChanged{"pwd"});
-    EXPECT_TRUE(send(msg::RunCommand{}).empty());
+    send(app::msg::TerminalInputChanged{"pwd"});
+    EXPECT_TRUE(send(app::msg::RunCommand{}).empty());
     EXPECT_EQ(tab().terminal_input, "pwd");
 
-    send(msg::CommandOutput{tab().tab_id, "total 0"});
+    send(app::msg::CommandOutput{tab().tab_id, "total 0"});
     EXPECT_FALSE(tab().command_running);
-    EXPECT_EQ(tab().terminal_output.back(), (TerminalEntry{"ls -la", "total 0", false}));
+    EXPECT_EQ(tab().terminal_output.back(), (app::TerminalEntry{"ls -la", "total 0", false}));
 
-    send(msg::TerminalInputChanged{"   "});
-    EXPECT_TRUE(send(msg::RunCommand{}).empty());
+    send(app::msg::TerminalInputChanged{"   "});
+    EXPECT_TRUE(send(app::msg::RunCommand{}).empty());
     EXPECT_EQ(tab().terminal_history.size(), 1u);
 
     reset_app();
-    send(msg::TerminalInputChanged{"uptime"});
-    EXPECT_TRUE(send(msg::RunCommand{}).empty());
-    EXPECT_EQ(tab().terminal_output.back(), (TerminalEntry{"uptime", "Not connected", true}));
+    send(app::msg::TerminalInputChanged{"uptime"});
+    EXPECT_TRUE(send(app::msg::RunCommand{}).empty());
+    EXPECT_EQ(tab().terminal_output.back(), (app::TerminalEntry{"uptime", "Not connected", true}));
     EXPECT_FALSE(tab().command_running);
 }
 

@@ -12,8 +12,8 @@ namespace {
 using platform::SecretLogin;
 using platform::SecretRole;
 
-ProfileAuth password(std::string text) {
-    return {ProfileAuth::Password{std::move(text)}};
+app::ProfileAuth password(std::string text) {
+    return {app::ProfileAuth::Password{std::move(text)}};
 }
 
 class KeyringUpdate : public AppFixture {
@@ -22,11 +22,11 @@ class KeyringUpdate : public AppFixture {
     // the agent. The file leaves both passwords of "web" to the keyring.
     void SetUp() override {
         AppFixture::SetUp();
-        ASSERT_TRUE(save_profiles(
-            config_dir(),
-            {{"web", "example.org", 2222, "deploy", password("main secret"), false,
-              JumpHostConfig{"bastion", 22, "hop", password("jump secret")}},
-             {"agent", "h2", 22, "u2", ProfileAuth{ProfileAuth::Agent{}}, false, std::nullopt}}));
+        ASSERT_TRUE(app::save_profiles(
+            config_dir(), {{"web", "example.org", 2222, "deploy", password("main secret"), false,
+                            app::JumpHostConfig{"bastion", 22, "hop", password("jump secret")}},
+                           {"agent", "h2", 22, "u2", app::ProfileAuth{app::ProfileAuth::Agent{}},
+                            false, std::nullopt}}));
         reset_app();
     }
 
@@ -34,11 +34,11 @@ class KeyringUpdate : public AppFixture {
     static SecretLogin jump_login() { return {"bastion", 22, "hop", SecretRole::Jump}; }
 
     // Selects "web" and gives the keyring read it starts.
-    task::LoadPasswords select_web() {
-        return only_task<task::LoadPasswords>(form(form::SelectProfile{"web"}));
+    app::task::LoadPasswords select_web() {
+        return only_task<app::task::LoadPasswords>(form(app::form::SelectProfile{"web"}));
     }
 
-    msg::PasswordsLoaded both_found(std::uint64_t lookup) {
+    app::msg::PasswordsLoaded both_found(std::uint64_t lookup) {
         return {
             tab().tab_id, lookup, {{main_login(), "main secret"}, {jump_login(), "jump secret"}}};
     }
@@ -63,54 +63,55 @@ TEST_F(KeyringUpdate, AProfileShownInTheFormGetsItsPasswordsFromAKeyringTask) {
     EXPECT_EQ(tab().status.find("secret"), std::string::npos);
 
     // A profile without passwords asks the keyring nothing.
-    EXPECT_TRUE(form(form::SelectProfile{"agent"}).empty());
+    EXPECT_TRUE(form(app::form::SelectProfile{"agent"}).empty());
 }
 
 TEST_F(KeyringUpdate, ConnectWaitsForThePasswordsItNeeds) {
     const auto read = select_web();
-    EXPECT_TRUE(tasks_of<task::Connect>(form(form::Connect{})).empty());
-    EXPECT_EQ(tab().connection_state, ConnectionState::Connecting);
+    EXPECT_TRUE(tasks_of<app::task::Connect>(form(app::form::Connect{})).empty());
+    EXPECT_EQ(tab().connection_state, app::ConnectionState::Connecting);
     EXPECT_EQ(tab().status, "Reading the saved password from the system keyring...");
 
-    const auto connect = only_task<task::Connect>(send(both_found(read.lookup)));
+    const auto connect = only_task<app::task::Connect>(send(both_found(read.lookup)));
     EXPECT_EQ(connect.attempt, tab().connect_attempt);
-    EXPECT_EQ(connect.params.credentials, (Credentials{Credentials::Password{"main secret"}}));
+    EXPECT_EQ(connect.params.credentials,
+              (ssh::Credentials{ssh::Credentials::Password{"main secret"}}));
     ASSERT_TRUE(connect.params.jump);
     EXPECT_EQ(connect.params.jump->credentials,
-              (Credentials{Credentials::Password{"jump secret"}}));
+              (ssh::Credentials{ssh::Credentials::Password{"jump secret"}}));
     EXPECT_EQ(tab().status, "Connecting to example.org:2222...");
 }
 
 TEST_F(KeyringUpdate, AKeyringWithoutTheEntryLetsTheConnectGoAheadAsTyped) {
     const auto read = select_web();
-    form(form::Connect{});
-    const auto connect =
-        only_task<task::Connect>(send(msg::PasswordsLoaded{tab().tab_id, read.lookup, {}}));
-    EXPECT_EQ(connect.params.credentials, (Credentials{Credentials::Password{""}}));
+    form(app::form::Connect{});
+    const auto connect = only_task<app::task::Connect>(
+        send(app::msg::PasswordsLoaded{tab().tab_id, read.lookup, {}}));
+    EXPECT_EQ(connect.params.credentials, (ssh::Credentials{ssh::Credentials::Password{""}}));
 }
 
 TEST_F(KeyringUpdate, AConnectThatNeedsNothingFromTheKeyringDoesNotWait) {
     select_web();
     // The user typed both passwords over the empty fields before the keyring answered.
-    form(form::PasswordChanged{"typed"});
-    form(form::JumpPasswordChanged{"typed too"});
-    const auto connect = only_task<task::Connect>(form(form::Connect{}));
-    EXPECT_EQ(connect.params.credentials, (Credentials{Credentials::Password{"typed"}}));
+    form(app::form::PasswordChanged{"typed"});
+    form(app::form::JumpPasswordChanged{"typed too"});
+    const auto connect = only_task<app::task::Connect>(form(app::form::Connect{}));
+    EXPECT_EQ(connect.params.credentials, (ssh::Credentials{ssh::Credentials::Password{"typed"}}));
 }
 
 // A keyring answer that no longer fits what the tab asks is dropped, whatever came between.
 TEST_F(KeyringUpdate, StaleKeyringAnswersAreDropped) {
     struct Case {
         const char* what;
-        FormMessage meanwhile;
+        app::FormMessage meanwhile;
         std::string password_after;  // the main password field once the answer arrived
     };
     const Case cases[] = {
-        {"another profile chosen", form::SelectProfile{"agent"}, ""},
-        {"the same profile chosen again (a newer read)", form::SelectProfile{"web"}, ""},
-        {"password typed", form::PasswordChanged{"typed"}, "typed"},
-        {"host changed", form::HostChanged{"other.example"}, ""},
-        {"form reset", form::ResetForm{}, ""},
+        {"another profile chosen", app::form::SelectProfile{"agent"}, ""},
+        {"the same profile chosen again (a newer read)", app::form::SelectProfile{"web"}, ""},
+        {"password typed", app::form::PasswordChanged{"typed"}, "typed"},
+        {"host changed", app::form::HostChanged{"other.example"}, ""},
+        {"form reset", app::form::ResetForm{}, ""},
     };
     for (const Case& c : cases) {
         reset_app();
@@ -123,10 +124,10 @@ TEST_F(KeyringUpdate, StaleKeyringAnswersAreDropped) {
 
 TEST_F(KeyringUpdate, ADisconnectWhileWaitingCancelsTheConnect) {
     const auto read = select_web();
-    form(form::Connect{});
-    send(msg::Disconnect{});
+    form(app::form::Connect{});
+    send(app::msg::Disconnect{});
     EXPECT_TRUE(send(both_found(read.lookup)).empty());
-    EXPECT_EQ(tab().connection_state, ConnectionState::Disconnected);
+    EXPECT_EQ(tab().connection_state, app::ConnectionState::Disconnected);
     // The form still takes the passwords for the next connect.
     EXPECT_EQ(tab().form.password, "main secret");
 }
@@ -134,26 +135,27 @@ TEST_F(KeyringUpdate, ADisconnectWhileWaitingCancelsTheConnect) {
 TEST_F(KeyringUpdate, AnAnswerForAClosedTabTouchesNoOtherTab) {
     const auto read = select_web();
     const auto closed = tab().tab_id;
-    form(form::Connect{});
-    send(msg::NewTab{});
-    send(msg::CloseTab{0});
-    form(form::SelectProfile{"web"});
-    const Tab before = tab();
+    form(app::form::Connect{});
+    send(app::msg::NewTab{});
+    send(app::msg::CloseTab{0});
+    form(app::form::SelectProfile{"web"});
+    const app::Tab before = tab();
     EXPECT_TRUE(
-        send(msg::PasswordsLoaded{closed, read.lookup, {{main_login(), "main secret"}}}).empty());
+        send(app::msg::PasswordsLoaded{closed, read.lookup, {{main_login(), "main secret"}}})
+            .empty());
     EXPECT_EQ(tab().form, before.form);
 }
 
 TEST_F(KeyringUpdate, SavesHandThePasswordsToAKeyringTaskAndReportOnlyTheLatest) {
-    form(form::AuthMethodSelected{AuthMethod::Password});
-    form(form::PasswordChanged{"hunter2"});
-    form(form::HostChanged{"new.example"});
-    form(form::UsernameChanged{"ann"});
-    const auto attempt = only_task<task::Connect>(form(form::Connect{})).attempt;
+    form(app::form::AuthMethodSelected{app::AuthMethod::Password});
+    form(app::form::PasswordChanged{"hunter2"});
+    form(app::form::HostChanged{"new.example"});
+    form(app::form::UsernameChanged{"ann"});
+    const auto attempt = only_task<app::task::Connect>(form(app::form::Connect{})).attempt;
     // The automatic save after the connect: the file holds the marker, the task the password.
     const auto opened =
-        send(msg::SessionOpened{tab().tab_id, fake_session(), "/home/ann", {}, attempt});
-    const auto auto_save = only_task<task::SavePasswords>(opened);
+        send(app::msg::SessionOpened{tab().tab_id, fake_session(), "/home/ann", {}, attempt});
+    const auto auto_save = only_task<app::task::SavePasswords>(opened);
     EXPECT_EQ(auto_save.save, 0u);
     ASSERT_EQ(auto_save.profiles.size(), 3u);
     EXPECT_EQ(auto_save.profiles[2].auth, password("hunter2"));
@@ -162,9 +164,9 @@ TEST_F(KeyringUpdate, SavesHandThePasswordsToAKeyringTaskAndReportOnlyTheLatest)
     EXPECT_NE(file.find("__keychain__"), std::string::npos);
 
     const auto save_as = [&](const std::string& name) {
-        send(msg::ShowSaveConnection{});
-        send(msg::SaveConnectionNameChanged{name});
-        return only_task<task::SavePasswords>(send(msg::ConfirmSaveConnection{}));
+        send(app::msg::ShowSaveConnection{});
+        send(app::msg::SaveConnectionNameChanged{name});
+        return only_task<app::task::SavePasswords>(send(app::msg::ConfirmSaveConnection{}));
     };
     const auto first = save_as("mine");
     EXPECT_EQ(tab().status, "Saved connection \"mine\"");
@@ -172,7 +174,7 @@ TEST_F(KeyringUpdate, SavesHandThePasswordsToAKeyringTaskAndReportOnlyTheLatest)
     EXPECT_NE(first.save, second.save);
 
     struct Case {
-        msg::PasswordsSaved result;
+        app::msg::PasswordsSaved result;
         std::string status_after;
     };
     const std::string saved = "Saved connection \"also mine\"";
@@ -192,8 +194,8 @@ TEST_F(KeyringUpdate, SavesHandThePasswordsToAKeyringTaskAndReportOnlyTheLatest)
 }
 
 TEST_F(KeyringUpdate, ADeleteHandsTheShorterListToTheKeyringSoItsEntriesGo) {
-    const auto tasks = form(form::DeleteProfile{"web"});
-    const auto save = only_task<task::SavePasswords>(tasks);
+    const auto tasks = form(app::form::DeleteProfile{"web"});
+    const auto save = only_task<app::task::SavePasswords>(tasks);
     ASSERT_EQ(save.profiles.size(), 1u);
     EXPECT_EQ(save.profiles[0].name, "agent");
 }

@@ -25,10 +25,10 @@ class NamedTargets : public AppFixture {
             touch(fs::path(work) / name);
         }
         session = connect("example.org", "ann", REMOTE);
-        local(pane::NavigateTo{work});
+        local(app::pane::NavigateTo{work});
     }
 
-    std::vector<std::string> selected_names(const std::vector<FileEntry>& entries,
+    std::vector<std::string> selected_names(const std::vector<helpers::FileEntry>& entries,
                                             const std::set<std::size_t>& rows) {
         std::vector<std::string> names;
         for (const std::size_t row : rows) {
@@ -40,12 +40,12 @@ class NamedTargets : public AppFixture {
     void remote_relisted_with_new_first_entry() {
         RemoteListing listing = REMOTE;
         listing.push_back(file("a0"));
-        send(msg::RemoteListed{tab().tab_id, "/home/ann", listing, tab().connect_attempt});
+        send(app::msg::RemoteListed{tab().tab_id, "/home/ann", listing, tab().connect_attempt});
     }
 
     inline static const RemoteListing REMOTE = {dir("sub"), file("r1"), file("r2")};
     std::string work;
-    SessionPtr session;
+    session::SessionPtr session;
 };
 
 TEST_F(NamedTargets, LocalDeleteConfirmedAfterARelistDeletesOnlyWhatTheDialogNamed) {
@@ -55,40 +55,40 @@ TEST_F(NamedTargets, LocalDeleteConfirmedAfterARelistDeletesOnlyWhatTheDialogNam
         std::function<void()> relist;
     };
     const LocalRelist relists[] = {
-        {"Refresh", [this] { local(pane::Refresh{}); }},
-        {"Ctrl+H", [this] { key(key::Character{"h"}, {.ctrl = true}); }},
+        {"Refresh", [this] { local(app::pane::Refresh{}); }},
+        {"Ctrl+H", [this] { key(app::key::Character{"h"}, {.ctrl = true}); }},
         {"transfer finished",
          [this] {
-             send(msg::TransferFinished{tab().tab_id, "Uploaded 1 item(s)"});
+             send(app::msg::TransferFinished{tab().tab_id, "Uploaded 1 item(s)"});
          }},
     };
     for (const LocalRelist& c : relists) {
         SCOPED_TRACE(c.what);
         touch(fs::path(work) / "f2");
-        local(pane::Refresh{});
-        local(pane::EntryClicked{local_row("f2")});
-        send(msg::ShowDeleteLocal{});
+        local(app::pane::Refresh{});
+        local(app::pane::EntryClicked{local_row("f2")});
+        send(app::msg::ShowDeleteLocal{});
         touch(fs::path(work) / "e0");  // sorts before f2: every later row moves down
         c.relist();
-        send(msg::ConfirmDeleteLocal{});
+        send(app::msg::ConfirmDeleteLocal{});
         EXPECT_FALSE(fs::exists(fs::path(work) / "f2"));
         for (const char* kept : {"e0", "f1", "f3", "d1"}) {
             EXPECT_TRUE(fs::exists(fs::path(work) / kept)) << kept;
         }
         fs::remove(fs::path(work) / "e0");
         if (tab().show_hidden) {
-            send(msg::ToggleHidden{});
+            send(app::msg::ToggleHidden{});
         }
     }
 }
 
 TEST_F(NamedTargets, LocalDeleteOfAnEntryThatVanishedReportsItAndTouchesNothingElse) {
-    local(pane::EntryClicked{local_row("f2")});
-    send(msg::ShowDeleteLocal{});
+    local(app::pane::EntryClicked{local_row("f2")});
+    send(app::msg::ShowDeleteLocal{});
     fs::remove(fs::path(work) / "f2");
     touch(fs::path(work) / "e0");
-    local(pane::Refresh{});
-    send(msg::ConfirmDeleteLocal{});
+    local(app::pane::Refresh{});
+    send(app::msg::ConfirmDeleteLocal{});
     EXPECT_EQ(tab().status, "Error: No such file or directory");
     for (const char* kept : {"e0", "f1", "f3"}) {
         EXPECT_TRUE(fs::exists(fs::path(work) / kept)) << kept;
@@ -104,72 +104,76 @@ TEST_F(NamedTargets, RemoteDialogsAndMenuKeepTheirEntriesThroughARelist) {
     const Case cases[] = {
         {"delete dialog",
          [this] {
-             remote(pane::EntryClicked{remote_row("r1")});
-             send(msg::ShowDeleteRemote{});
+             remote(app::pane::EntryClicked{remote_row("r1")});
+             send(app::msg::ShowDeleteRemote{});
          },
          [this] {
-             const auto del = only_task<task::DeleteRemote>(send(msg::ConfirmDeleteRemote{}));
-             EXPECT_EQ(del.items, (std::vector<task::DeleteItem>{{"/home/ann/r1", false}}));
+             const auto del =
+                 only_task<app::task::DeleteRemote>(send(app::msg::ConfirmDeleteRemote{}));
+             EXPECT_EQ(del.items, (std::vector<app::task::DeleteItem>{{"/home/ann/r1", false}}));
          }},
         {"rename dialog",
          [this] {
-             remote(pane::EntryClicked{remote_row("r1")});
-             send(msg::ShowRenameRemote{});
-             send(msg::RenameRemoteChanged{"renamed"});
+             remote(app::pane::EntryClicked{remote_row("r1")});
+             send(app::msg::ShowRenameRemote{});
+             send(app::msg::RenameRemoteChanged{"renamed"});
          },
          [this] {
-             const auto rename = only_task<task::RenameRemote>(send(msg::ConfirmRenameRemote{}));
+             const auto rename =
+                 only_task<app::task::RenameRemote>(send(app::msg::ConfirmRenameRemote{}));
              EXPECT_EQ(rename.from, "/home/ann/r1");
              EXPECT_EQ(rename.to, "/home/ann/renamed");
          }},
         {"permissions dialog",
          [this] {
-             remote(pane::EntryRightClicked{remote_row("r1")});
-             send(msg::ContextAction{ContextMenuAction::MenuPermissions});
+             remote(app::pane::EntryRightClicked{remote_row("r1")});
+             send(app::msg::ContextAction{app::ContextMenuAction::MenuPermissions});
          },
          [this] {
-             EXPECT_EQ(only_task<task::SetPermissions>(send(msg::ApplyPermissions{})).path,
-                       "/home/ann/r1");
+             EXPECT_EQ(
+                 only_task<app::task::SetPermissions>(send(app::msg::ApplyPermissions{})).path,
+                 "/home/ann/r1");
          }},
-        {"menu delete", [this] { remote(pane::EntryRightClicked{remote_row("r1")}); },
+        {"menu delete", [this] { remote(app::pane::EntryRightClicked{remote_row("r1")}); },
          [this] {
-             send(msg::ContextAction{ContextMenuAction::MenuDelete});
-             EXPECT_EQ(std::get<dialog::DeleteRemote>(tab().dialog).label, "r1");
-             const auto del = only_task<task::DeleteRemote>(send(msg::ConfirmDeleteRemote{}));
-             EXPECT_EQ(del.items, (std::vector<task::DeleteItem>{{"/home/ann/r1", false}}));
+             send(app::msg::ContextAction{app::ContextMenuAction::MenuDelete});
+             EXPECT_EQ(std::get<app::dialog::DeleteRemote>(tab().dialog).label, "r1");
+             const auto del =
+                 only_task<app::task::DeleteRemote>(send(app::msg::ConfirmDeleteRemote{}));
+             EXPECT_EQ(del.items, (std::vector<app::task::DeleteItem>{{"/home/ann/r1", false}}));
          }},
-        {"menu copy path", [this] { remote(pane::EntryRightClicked{remote_row("r1")}); },
+        {"menu copy path", [this] { remote(app::pane::EntryRightClicked{remote_row("r1")}); },
          [this] {
-             EXPECT_EQ(only_task<task::WriteClipboard>(
-                           send(msg::ContextAction{ContextMenuAction::MenuCopyPath}))
+             EXPECT_EQ(only_task<app::task::WriteClipboard>(
+                           send(app::msg::ContextAction{app::ContextMenuAction::MenuCopyPath}))
                            .text,
                        "/home/ann/r1");
          }},
-        {"menu open", [this] { remote(pane::EntryRightClicked{remote_row("sub")}); },
+        {"menu open", [this] { remote(app::pane::EntryRightClicked{remote_row("sub")}); },
          [this] {
-             EXPECT_EQ(
-                 only_task<task::ListRemote>(send(msg::ContextAction{ContextMenuAction::MenuOpen}))
-                     .path,
-                 "/home/ann/sub");
+             EXPECT_EQ(only_task<app::task::ListRemote>(
+                           send(app::msg::ContextAction{app::ContextMenuAction::MenuOpen}))
+                           .path,
+                       "/home/ann/sub");
          }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        send(msg::RemoteListed{tab().tab_id, "/home/ann", REMOTE, tab().connect_attempt});
+        send(app::msg::RemoteListed{tab().tab_id, "/home/ann", REMOTE, tab().connect_attempt});
         c.open();
         remote_relisted_with_new_first_entry();
         c.check();
-        tab().dialog = dialog::NoDialog{};
+        tab().dialog = app::dialog::NoDialog{};
         tab().context_menu.reset();
     }
 }
 
 TEST_F(NamedTargets, AMenuFollowsItsRowAndClosesWhenTheRowIsGone) {
-    remote(pane::EntryRightClicked{remote_row("r2")});
+    remote(app::pane::EntryRightClicked{remote_row("r2")});
     remote_relisted_with_new_first_entry();
     ASSERT_TRUE(tab().context_menu);
     EXPECT_EQ(tab().context_menu->index, remote_row("r2"));
-    send(msg::RemoteListed{
+    send(app::msg::RemoteListed{
         tab().tab_id, "/home/ann", {dir("sub"), file("r1")}, tab().connect_attempt});
     EXPECT_FALSE(tab().context_menu);
 }
@@ -197,13 +201,13 @@ TEST_F(NamedTargets, SelectionFollowsNamesThroughARelist) {
             touch(fs::path(work) / name);
         }
         fs::remove(fs::path(work) / "e0");
-        local(pane::Refresh{});
-        local(pane::EntryClicked{local_row("f2")});
+        local(app::pane::Refresh{});
+        local(app::pane::EntryClicked{local_row("f2")});
         app.modifiers.ctrl = true;
-        local(pane::EntryClicked{local_row("f3")});
+        local(app::pane::EntryClicked{local_row("f3")});
         app.modifiers.ctrl = false;
         c.change();
-        local(pane::Refresh{});
+        local(app::pane::Refresh{});
         EXPECT_EQ(selected_names(tab().local_entries, tab().local_selection), c.selected);
         if (c.anchor) {
             ASSERT_TRUE(tab().local_anchor);
@@ -214,53 +218,53 @@ TEST_F(NamedTargets, SelectionFollowsNamesThroughARelist) {
     }
 
     // Another folder starts with nothing selected and no anchor.
-    local(pane::EntryClicked{local_row("f1")});
-    local(pane::NavigateTo{work + "/d1"});
+    local(app::pane::EntryClicked{local_row("f1")});
+    local(app::pane::NavigateTo{work + "/d1"});
     EXPECT_TRUE(tab().local_selection.empty());
     EXPECT_FALSE(tab().local_anchor);
 }
 
 TEST_F(NamedTargets, AMoveAfterARelistMovesOnlyTheSelectedFile) {
-    remote(pane::EntryClicked{remote_row("r2")});
+    remote(app::pane::EntryClicked{remote_row("r2")});
     remote_relisted_with_new_first_entry();  // e.g. a transfer finished meanwhile
-    const auto move = only_task<task::Transfer>(key(key::Named{NamedKey::F6}));
+    const auto move = only_task<app::task::Transfer>(key(app::key::Named{app::NamedKey::F6}));
     ASSERT_EQ(move.items.size(), 1u);
     EXPECT_EQ(move.items[0].remote_path, "/home/ann/r2");
-    EXPECT_EQ(move.kind, TransferKind::MoveToLocal);
+    EXPECT_EQ(move.kind, session::TransferKind::MoveToLocal);
 }
 
 TEST_F(NamedTargets, OnlyRowsTheFilterShowsAreSelected) {
     touch(fs::path(work) / "app.log");
-    local(pane::Refresh{});
-    local(pane::FilterChanged{"log"});
-    key(key::Character{"a"}, {.ctrl = true});
+    local(app::pane::Refresh{});
+    local(app::pane::FilterChanged{"log"});
+    key(app::key::Character{"a"}, {.ctrl = true});
     EXPECT_EQ(selected_names(tab().local_entries, tab().local_selection),
               std::vector<std::string>{"app.log"});
-    key(key::Named{NamedKey::F8});
-    const auto& del = std::get<dialog::DeleteLocal>(tab().dialog);
-    EXPECT_EQ(del.entries, (std::vector<EntryRef>{{work + "/app.log", "app.log", false}}));
-    tab().dialog = dialog::NoDialog{};
+    key(app::key::Named{app::NamedKey::F8});
+    const auto& del = std::get<app::dialog::DeleteLocal>(tab().dialog);
+    EXPECT_EQ(del.entries, (std::vector<app::EntryRef>{{work + "/app.log", "app.log", false}}));
+    tab().dialog = app::dialog::NoDialog{};
 
     // A Shift range skips the rows in between that the filter hides.
-    local(pane::FilterChanged{"f"});
-    local(pane::EntryClicked{local_row("f1")});
+    local(app::pane::FilterChanged{"f"});
+    local(app::pane::EntryClicked{local_row("f1")});
     app.modifiers.shift = true;
-    local(pane::EntryClicked{local_row("f3")});
+    local(app::pane::EntryClicked{local_row("f3")});
     app.modifiers.shift = false;
     EXPECT_EQ(selected_names(tab().local_entries, tab().local_selection),
               (std::vector<std::string>{"f1", "f2", "f3"}));
-    local(pane::FilterChanged{"3"});
-    local(pane::EntryClicked{local_row("f3")});
+    local(app::pane::FilterChanged{"3"});
+    local(app::pane::EntryClicked{local_row("f3")});
     app.modifiers.shift = true;
-    local(pane::EntryClicked{local_row("d1")});
+    local(app::pane::EntryClicked{local_row("d1")});
     app.modifiers.shift = false;
     EXPECT_EQ(selected_names(tab().local_entries, tab().local_selection),
               std::vector<std::string>{"f3"});
 
     // Arrow keys step over hidden rows.
-    local(pane::FilterChanged{"f"});
-    local(pane::EntryClicked{local_row("f1")});
-    key(key::Named{NamedKey::ArrowUp});
+    local(app::pane::FilterChanged{"f"});
+    local(app::pane::EntryClicked{local_row("f1")});
+    key(app::key::Named{app::NamedKey::ArrowUp});
     EXPECT_EQ(selected_names(tab().local_entries, tab().local_selection),
               std::vector<std::string>{".."});
 }
@@ -268,77 +272,79 @@ TEST_F(NamedTargets, OnlyRowsTheFilterShowsAreSelected) {
 TEST_F(NamedTargets, ARemoteFolderChangesOnlyWhenItsListingArrives) {
     struct Case {
         const char* what;
-        std::function<std::vector<Task>()> go;
+        std::function<std::vector<app::Task>()> go;
         std::string target;
     };
     const Case cases[] = {
-        {"up", [this] { return remote(pane::GoUp{}); }, "/home"},
-        {"breadcrumb", [this] { return remote(pane::NavigateTo{"/root"}); }, "/root"},
+        {"up", [this] { return remote(app::pane::GoUp{}); }, "/home"},
+        {"breadcrumb", [this] { return remote(app::pane::NavigateTo{"/root"}); }, "/root"},
         {"double click",
          [this] {
-             remote(pane::EntryClicked{remote_row("sub")});
-             return remote(pane::EntryClicked{remote_row("sub")});
+             remote(app::pane::EntryClicked{remote_row("sub")});
+             return remote(app::pane::EntryClicked{remote_row("sub")});
          },
          "/home/ann/sub"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const auto tasks = c.go();
-        EXPECT_EQ(only_task<task::ListRemote>(tasks).path, c.target);
-        send(msg::ListFailed{tab().tab_id, "Permission denied", tab().connect_attempt});
+        EXPECT_EQ(only_task<app::task::ListRemote>(tasks).path, c.target);
+        send(app::msg::ListFailed{tab().tab_id, "Permission denied", tab().connect_attempt});
         EXPECT_EQ(tab().status, "Error: Permission denied");
         EXPECT_EQ(tab().remote_path, "/home/ann");
-        ASSERT_TRUE(session_snapshot(app).tabs[0].server);
-        EXPECT_EQ(session_snapshot(app).tabs[0].server->remote_path, "/home/ann");
-        send(msg::ShowNewRemoteDir{});
-        send(msg::NewRemoteDirNameChanged{"x"});
-        EXPECT_EQ(only_task<task::MakeRemoteDir>(send(msg::CreateRemoteDir{})).path, "/home/ann/x");
+        ASSERT_TRUE(app::session_snapshot(app).tabs[0].server);
+        EXPECT_EQ(app::session_snapshot(app).tabs[0].server->remote_path, "/home/ann");
+        send(app::msg::ShowNewRemoteDir{});
+        send(app::msg::NewRemoteDirNameChanged{"x"});
+        EXPECT_EQ(only_task<app::task::MakeRemoteDir>(send(app::msg::CreateRemoteDir{})).path,
+                  "/home/ann/x");
         tab().remote_selection = {remote_row("r1")};
-        send(msg::ShowDeleteRemote{});
-        EXPECT_EQ(only_task<task::DeleteRemote>(send(msg::ConfirmDeleteRemote{})).items,
-                  (std::vector<task::DeleteItem>{{"/home/ann/r1", false}}));
+        send(app::msg::ShowDeleteRemote{});
+        EXPECT_EQ(only_task<app::task::DeleteRemote>(send(app::msg::ConfirmDeleteRemote{})).items,
+                  (std::vector<app::task::DeleteItem>{{"/home/ann/r1", false}}));
     }
-    send(msg::RemoteListed{tab().tab_id, "/home", {dir("ann")}, tab().connect_attempt});
+    send(app::msg::RemoteListed{tab().tab_id, "/home", {dir("ann")}, tab().connect_attempt});
     EXPECT_EQ(tab().remote_path, "/home");
 }
 
 TEST_F(NamedTargets, ConnectResultsOfASupersededAttemptAreDropped) {
-    const auto first = only_task<task::Connect>(form(form::Connect{}));
-    const auto second = only_task<task::Connect>(form(form::Connect{}));
+    const auto first = only_task<app::task::Connect>(form(app::form::Connect{}));
+    const auto second = only_task<app::task::Connect>(form(app::form::Connect{}));
     ASSERT_NE(first.attempt, second.attempt);
     const std::uint64_t id = tab().tab_id;
 
     // The earlier attempt succeeds late: its session is closed, the tab keeps waiting.
     const auto stale = fake_session();
-    EXPECT_EQ(only_task<task::CloseSession>(
-                  send(msg::SessionOpened{id, stale, "/old", {file("old")}, first.attempt})),
-              (task::CloseSession{stale, std::nullopt}));
-    EXPECT_EQ(tab().connection_state, ConnectionState::Connecting);
+    EXPECT_EQ(only_task<app::task::CloseSession>(
+                  send(app::msg::SessionOpened{id, stale, "/old", {file("old")}, first.attempt})),
+              (app::task::CloseSession{stale, std::nullopt}));
+    EXPECT_EQ(tab().connection_state, app::ConnectionState::Connecting);
     EXPECT_EQ(tab().session, session);
     EXPECT_EQ(tab().remote_path, "/home/ann");
 
     // The current attempt connects and closes the session it replaces off the loop thread.
     const auto fresh = fake_session();
-    const auto tasks = send(msg::SessionOpened{id, fresh, "/srv", {}, second.attempt});
-    EXPECT_EQ(tasks_of<task::CloseSession>(tasks),
-              std::vector<task::CloseSession>{(task::CloseSession{session, std::nullopt})});
+    const auto tasks = send(app::msg::SessionOpened{id, fresh, "/srv", {}, second.attempt});
+    EXPECT_EQ(
+        tasks_of<app::task::CloseSession>(tasks),
+        std::vector<app::task::CloseSession>{(app::task::CloseSession{session, std::nullopt})});
     EXPECT_EQ(tab().session, fresh);
     EXPECT_EQ(tab().remote_path, "/srv");
 
     // A late failure of the first attempt leaves the connected tab alone.
-    send(msg::ConnectFailed{id, "Connection refused", first.attempt});
-    EXPECT_EQ(tab().connection_state, ConnectionState::Connected);
+    send(app::msg::ConnectFailed{id, "Connection refused", first.attempt});
+    EXPECT_EQ(tab().connection_state, app::ConnectionState::Connected);
     EXPECT_EQ(tab().status, "Connected to example.org");
 
     // A connect still under way when the user disconnects ends with the disconnect.
-    const auto pending = only_task<task::Connect>(form(form::Connect{}));
-    send(msg::Disconnect{});
+    const auto pending = only_task<app::task::Connect>(form(app::form::Connect{}));
+    send(app::msg::Disconnect{});
     const auto late = fake_session();
-    EXPECT_EQ(only_task<task::CloseSession>(
-                  send(msg::SessionOpened{id, late, "/x", {}, pending.attempt})),
-              (task::CloseSession{late, std::nullopt}));
-    send(msg::ConnectFailed{id, "timeout", pending.attempt});
-    EXPECT_EQ(tab().connection_state, ConnectionState::Disconnected);
+    EXPECT_EQ(only_task<app::task::CloseSession>(
+                  send(app::msg::SessionOpened{id, late, "/x", {}, pending.attempt})),
+              (app::task::CloseSession{late, std::nullopt}));
+    send(app::msg::ConnectFailed{id, "timeout", pending.attempt});
+    EXPECT_EQ(tab().connection_state, app::ConnectionState::Disconnected);
     EXPECT_EQ(tab().status, "Disconnecting...");
 }
 
@@ -352,24 +358,24 @@ TEST_F(NamedTargets, ListingResultsOfAnEarlierSessionAreDropped) {
         std::uint64_t attempt;
     };
     const Started started[] = {
-        {"refresh", only_task<task::ListRemote>(remote(pane::Refresh{})).attempt},
-        {"home", only_task<task::RemoteHome>(remote(pane::GoHome{})).attempt},
+        {"refresh", only_task<app::task::ListRemote>(remote(app::pane::Refresh{})).attempt},
+        {"home", only_task<app::task::RemoteHome>(remote(app::pane::GoHome{})).attempt},
     };
     for (const Started& s : started) {
         EXPECT_EQ(s.attempt, old_attempt) << s.what;
     }
 
-    send(msg::Disconnect{});
+    send(app::msg::Disconnect{});
     connect("other.example", "bob", {file("bobs")});
     ASSERT_NE(tab().connect_attempt, old_attempt);
     const std::string status = tab().status;
 
-    const Message stale[] = {
-        msg::RemoteListed{id, "/home/ann", {file("r1"), file("anns")}, old_attempt},
-        msg::ListFailed{id, "Permission denied", old_attempt},
-        msg::OperationFailed{id, "No such file", old_attempt},
+    const app::Message stale[] = {
+        app::msg::RemoteListed{id, "/home/ann", {file("r1"), file("anns")}, old_attempt},
+        app::msg::ListFailed{id, "Permission denied", old_attempt},
+        app::msg::OperationFailed{id, "No such file", old_attempt},
     };
-    for (const Message& m : stale) {
+    for (const app::Message& m : stale) {
         send(m);
         EXPECT_EQ(tab().remote_path, "/home/bob");
         EXPECT_EQ(row_of(tab().remote_entries, "anns"), -1);
@@ -378,9 +384,9 @@ TEST_F(NamedTargets, ListingResultsOfAnEarlierSessionAreDropped) {
     }
 
     // The current session's own results still land.
-    send(msg::RemoteListed{id, "/srv", {file("new")}, tab().connect_attempt});
+    send(app::msg::RemoteListed{id, "/srv", {file("new")}, tab().connect_attempt});
     EXPECT_EQ(tab().remote_path, "/srv");
-    send(msg::ListFailed{id, "Permission denied", tab().connect_attempt});
+    send(app::msg::ListFailed{id, "Permission denied", tab().connect_attempt});
     EXPECT_EQ(tab().status, "Error: Permission denied");
 }
 

@@ -29,13 +29,14 @@ class ProfilesFileInBetween : public AppFixture {
         const std::function<void()>& spoil, const std::function<void(const Changes&)>& run =
                                                 [](const Changes& changes) { changes(); }) {
         namespace fs = std::filesystem;
-        const std::vector<ConnectionProfile> two = {
-            {"a", "a.example", 22, "u", ProfileAuth{ProfileAuth::Password{"pw-a"}}, false,
+        const std::vector<app::ConnectionProfile> two = {
+            {"a", "a.example", 22, "u", app::ProfileAuth{app::ProfileAuth::Password{"pw-a"}}, false,
              std::nullopt},
-            {"b", "b.example", 22, "u", ProfileAuth{ProfileAuth::Agent{}}, false, std::nullopt}};
-        const auto names = [](const std::vector<ConnectionProfile>& profiles) {
+            {"b", "b.example", 22, "u", app::ProfileAuth{app::ProfileAuth::Agent{}}, false,
+             std::nullopt}};
+        const auto names = [](const std::vector<app::ConnectionProfile>& profiles) {
             std::vector<std::string> out;
-            for (const ConnectionProfile& p : profiles) {
+            for (const app::ConnectionProfile& p : profiles) {
                 out.push_back(p.name + (p.favorite ? "*" : ""));
             }
             return out;
@@ -46,39 +47,39 @@ class ProfilesFileInBetween : public AppFixture {
         fs::remove_all(file());
         ASSERT_TRUE(save_profiles(config_dir(), two));
         reset_app();
-        send(msg::NewTab{});
+        send(app::msg::NewTab{});
         spoil();
         const std::string before = bytes();
 
-        std::vector<Task> tasks;
-        const auto keep = [&](std::vector<Task> more) {
+        std::vector<app::Task> tasks;
+        const auto keep = [&](std::vector<app::Task> more) {
             tasks.insert(tasks.end(), more.begin(), more.end());
         };
         run([&] {
-            keep(send(msg::SelectTab{0}));
-            form(form::HostChanged{"new.example"});
-            form(form::UsernameChanged{"ann"});
-            const auto started = tasks_of<task::Connect>(form(form::Connect{}));
+            keep(send(app::msg::SelectTab{0}));
+            form(app::form::HostChanged{"new.example"});
+            form(app::form::UsernameChanged{"ann"});
+            const auto started = tasks_of<app::task::Connect>(form(app::form::Connect{}));
             ASSERT_EQ(started.size(), 1u);
-            keep(send(msg::SessionOpened{
+            keep(send(app::msg::SessionOpened{
                 tab().tab_id, fake_session(), "/home/ann", {}, started[0].attempt}));  // auto-save
-            keep(form(form::ToggleFavorite{"a"}));
+            keep(form(app::form::ToggleFavorite{"a"}));
             EXPECT_EQ(tab().status, "Favorited \"a\"");
-            keep(send(msg::ShowSaveConnection{}));
-            keep(send(msg::SaveConnectionNameChanged{"mine"}));
-            keep(send(msg::ConfirmSaveConnection{}));
-            keep(send(msg::SelectTab{1}));
-            keep(form(form::DeleteProfile{"ann@new.example"}));
-            keep(send(msg::NewTab{}));
+            keep(send(app::msg::ShowSaveConnection{}));
+            keep(send(app::msg::SaveConnectionNameChanged{"mine"}));
+            keep(send(app::msg::ConfirmSaveConnection{}));
+            keep(send(app::msg::SelectTab{1}));
+            keep(form(app::form::DeleteProfile{"ann@new.example"}));
+            keep(send(app::msg::NewTab{}));
         });
         if (HasFatalFailure()) {
             return;
         }
 
         EXPECT_EQ(bytes(), before);
-        EXPECT_TRUE(tasks_of<task::SavePasswords>(tasks).empty());
+        EXPECT_TRUE(tasks_of<app::task::SavePasswords>(tasks).empty());
         ASSERT_EQ(app.tabs.size(), 3u);
-        for (const Tab& t : app.tabs) {
+        for (const app::Tab& t : app.tabs) {
             EXPECT_EQ(names(t.form.profiles), (std::vector<std::string>{"a*", "b", "mine"}))
                 << t.tab_id;
         }
@@ -86,10 +87,10 @@ class ProfilesFileInBetween : public AppFixture {
         // Whole again: the next change is written, and its passwords go to the keyring.
         fs::remove_all(file());
         ASSERT_TRUE(save_profiles(config_dir(), two));
-        const auto saved = tasks_of<task::SavePasswords>(form(form::ToggleFavorite{"b"}));
+        const auto saved = tasks_of<app::task::SavePasswords>(form(app::form::ToggleFavorite{"b"}));
         ASSERT_EQ(saved.size(), 1u);
         EXPECT_EQ(names(saved[0].profiles), (std::vector<std::string>{"a", "b*"}));
-        EXPECT_EQ(names(load_profiles(config_dir())), (std::vector<std::string>{"a", "b*"}));
+        EXPECT_EQ(names(app::load_profiles(config_dir())), (std::vector<std::string>{"a", "b*"}));
     }
 };
 

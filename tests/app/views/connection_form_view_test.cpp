@@ -5,7 +5,7 @@
 #include "tests/app/view_fixtures.hpp"
 #include "tests/app/view_query.hpp"
 
-namespace tidewell {
+namespace tidewell::app {
 namespace {
 
 using namespace view_query;
@@ -14,8 +14,8 @@ Message form_message(FormMessage message) {
     return msg::Form{std::move(message)};
 }
 
-const ui::PickList* pick_list(const ui::Element& root, const std::string& name) {
-    for (const ui::PickList* p : all<ui::PickList>(root)) {
+const PickList* pick_list(const Element& root, const std::string& name) {
+    for (const PickList* p : all<PickList>(root)) {
         if (p->placeholder == name || p->accessible_name == name) {
             return p;
         }
@@ -25,11 +25,11 @@ const ui::PickList* pick_list(const ui::Element& root, const std::string& name) 
 
 TEST(ConnectionFormView, WithoutProfilesThereIsNoQuickConnect) {
     ConnectionForm form;
-    ui::Element view = connection_form_view(form);
+    Element view = connection_form_view(form);
     EXPECT_TRUE(has_text(view, "Tidewell"));
     EXPECT_TRUE(has_text(view, "Connect to Server"));
     EXPECT_FALSE(has_text(view, "Quick Connect"));
-    const ui::PickList* saved = pick_list(view, "Saved connections...");
+    const PickList* saved = pick_list(view, "Saved connections...");
     ASSERT_NE(saved, nullptr);
     EXPECT_TRUE(saved->options.empty());
     EXPECT_TRUE(saved->searchable);
@@ -42,7 +42,7 @@ TEST(ConnectionFormView, SavedConnectionsListAndPicker) {
         view_fixtures::profile("db", "d.example", 22, "bob", {ProfileAuth::Agent{}}, false),
     };
     form.selected_profile = "db";
-    ui::Element view = connection_form_view(form);
+    Element view = connection_form_view(form);
     EXPECT_TRUE(has_text(view, "Quick Connect"));
     EXPECT_TRUE(has_text(view, " ann@w.example:2222"));
     EXPECT_TRUE(has_text(view, " bob@d.example:22"));
@@ -59,7 +59,7 @@ TEST(ConnectionFormView, SavedConnectionsListAndPicker) {
               (std::vector<I>{I::StarFilled, I::Lock, I::Close, I::Star, I::User, I::Close}));
 
     std::vector<Message> deletes;
-    for (const ui::Button* b : all<ui::Button>(view)) {
+    for (const Button* b : all<Button>(view)) {
         if (b->accessible_name == "Delete") {
             deletes.push_back(*b->on_press);
         }
@@ -67,7 +67,7 @@ TEST(ConnectionFormView, SavedConnectionsListAndPicker) {
     EXPECT_EQ(deletes, (std::vector<Message>{form_message(form::DeleteProfile{"web"}),
                                              form_message(form::DeleteProfile{"db"})}));
 
-    const ui::PickList* saved = pick_list(view, "Saved connections...");
+    const PickList* saved = pick_list(view, "Saved connections...");
     ASSERT_NE(saved, nullptr);
     EXPECT_EQ(saved->options, (std::vector<std::string>{"web", "db"}));
     EXPECT_EQ(saved->selected, 1u);
@@ -80,7 +80,7 @@ TEST(ConnectionFormView, FieldsEditTheirFormValues) {
     form.port = "2200";
     form.username = "me";
     form.password = "secret";
-    ui::Element view = connection_form_view(form);
+    Element view = connection_form_view(form);
     struct Case {
         std::string placeholder;
         std::string value;
@@ -94,7 +94,7 @@ TEST(ConnectionFormView, FieldsEditTheirFormValues) {
         {"Password", "secret", form_message(form::PasswordChanged{"x"}), true},
     };
     for (const Case& c : cases) {
-        const ui::TextInput* input = find_input(view, c.placeholder);
+        const TextInput* input = find_input(view, c.placeholder);
         ASSERT_NE(input, nullptr) << c.placeholder;
         EXPECT_EQ(input->value, c.value);
         EXPECT_EQ(input->on_change("x"), c.edit);
@@ -102,7 +102,7 @@ TEST(ConnectionFormView, FieldsEditTheirFormValues) {
     }
     EXPECT_EQ(input(view, "Port").width, ui::px(100));
 
-    const ui::PickList* auth = pick_list(view, "Auth");
+    const PickList* auth = pick_list(view, "Auth");
     ASSERT_NE(auth, nullptr);
     EXPECT_EQ(auth->options, (std::vector<std::string>{"Password", "Key File", "SSH Agent"}));
     EXPECT_EQ(auth->selected, 0u);
@@ -118,12 +118,12 @@ TEST(ConnectionFormView, AuthMethodDecidesTheCredentialFields) {
     ConnectionForm form;
     form.auth_method = AuthMethod::KeyFile;
     form.key_path = "/k";
-    ui::Element key = connection_form_view(form);
+    Element key = connection_form_view(form);
     EXPECT_EQ(find_input(key, "Password"), nullptr);
     EXPECT_EQ(input(key, "Key file path").value, "/k");
     EXPECT_EQ(input(key, "Key file path").on_change("/x"),
               form_message(form::KeyPathChanged{"/x"}));
-    const ui::TextInput* passphrase = find_input(key, "Key passphrase (empty if none, not saved)");
+    const TextInput* passphrase = find_input(key, "Key passphrase (empty if none, not saved)");
     ASSERT_NE(passphrase, nullptr);
     EXPECT_TRUE(passphrase->masked);
     EXPECT_EQ(passphrase->on_change("p"), form_message(form::KeyPassphraseChanged{"p"}));
@@ -132,7 +132,7 @@ TEST(ConnectionFormView, AuthMethodDecidesTheCredentialFields) {
     EXPECT_EQ(button(key, "Browse").padding, ui::Padding(5, 10));
 
     form.auth_method = AuthMethod::Agent;
-    ui::Element agent = connection_form_view(form);
+    Element agent = connection_form_view(form);
     EXPECT_TRUE(has_text(agent, "Uses SSH_AUTH_SOCK agent"));
     EXPECT_EQ(find_input(agent, "Key file path"), nullptr);
     EXPECT_EQ(find_input(agent, "Password"), nullptr);
@@ -145,7 +145,7 @@ TEST(ConnectionFormView, JumpHostSection) {
     form.jump_host = "bastion";
     form.jump_port = "2022";
     form.jump_username = "ops";
-    ui::Element view = connection_form_view(form);
+    Element view = connection_form_view(form);
     EXPECT_EQ(press_of(view, "Jump Host ✓"), form_message(form::JumpEnabledToggled{false}));
     EXPECT_EQ(input(view, "Jump host").value, "bastion");
     EXPECT_EQ(input(view, "Jump host").on_change("b"), form_message(form::JumpHostChanged{"b"}));
@@ -153,7 +153,7 @@ TEST(ConnectionFormView, JumpHostSection) {
     EXPECT_EQ(input(view, "Jump port").width, ui::px(100));
     EXPECT_EQ(input(view, "Jump username").on_change("u"),
               form_message(form::JumpUsernameChanged{"u"}));
-    const ui::PickList* auth = pick_list(view, "Jump auth");
+    const PickList* auth = pick_list(view, "Jump auth");
     ASSERT_NE(auth, nullptr);
     EXPECT_EQ(auth->selected, 1u);
     EXPECT_EQ(auth->on_select(0), form_message(form::JumpAuthMethodSelected{AuthMethod::Password}));
@@ -166,7 +166,7 @@ TEST(ConnectionFormView, JumpHostSection) {
     EXPECT_EQ(button(view, "Browse").padding, ui::Padding(5, 10));
 
     form.jump_auth_method = AuthMethod::Password;
-    ui::Element password = connection_form_view(form);
+    Element password = connection_form_view(form);
     EXPECT_TRUE(input(password, "Jump password").masked);
     EXPECT_EQ(input(password, "Jump password").on_change("pw"),
               form_message(form::JumpPasswordChanged{"pw"}));
@@ -176,4 +176,4 @@ TEST(ConnectionFormView, JumpHostSection) {
 }
 
 }  // namespace
-}  // namespace tidewell
+}  // namespace tidewell::app

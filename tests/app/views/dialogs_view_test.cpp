@@ -4,7 +4,7 @@
 
 #include "tests/app/view_query.hpp"
 
-namespace tidewell {
+namespace tidewell::app {
 namespace {
 
 using namespace view_query;
@@ -46,7 +46,7 @@ TEST(DialogsView, PermissionsDialog) {
     ASSERT_TRUE(view);
     EXPECT_EQ(texts(*view)[0], "Permissions: notes.txt");
     EXPECT_TRUE(has_text(*view, "Preview: rw-r-----"));
-    const ui::TextInput* input = find_input(*view, "Octal (e.g. 755)");
+    const TextInput* input = find_input(*view, "Octal (e.g. 755)");
     ASSERT_NE(input, nullptr);
     EXPECT_EQ(input->value, "640");
     EXPECT_EQ(input->on_change("6"), Message{msg::PermissionsChanged{"6"}});
@@ -89,7 +89,7 @@ TEST(DialogsView, InputDialogsEditAndConfirm) {
         ASSERT_TRUE(view) << c.title;
         EXPECT_EQ(texts(*view)[0], c.title);
         EXPECT_EQ(text(*view, c.title).size, 16);
-        const ui::TextInput* input = find_input(*view, c.placeholder);
+        const TextInput* input = find_input(*view, c.placeholder);
         ASSERT_NE(input, nullptr) << c.title;
         EXPECT_EQ(input->value, c.value);
         EXPECT_EQ(input->on_change("typed"), c.changed);
@@ -126,7 +126,7 @@ TEST(DialogsView, DeleteDialogsAsk) {
     ASSERT_TRUE(remote);
     EXPECT_EQ(texts(*remote)[0], "Delete");
     EXPECT_TRUE(has_text(*remote, "Delete \"3 items\"?"));
-    EXPECT_EQ(count<ui::TextInput>(*remote), 0u);
+    EXPECT_EQ(count<TextInput>(*remote), 0u);
     EXPECT_EQ(press_of(*remote, "Delete"), Message{msg::ConfirmDeleteRemote{}});
     EXPECT_EQ(press_of(*remote, "Cancel"), Message{msg::CancelDeleteRemote{}});
 
@@ -144,4 +144,4 @@ TEST(DialogsView, CardsAndNoDialogHaveNoDialogContent) {
 }
 
 }  // namespace
-}  // namespace tidewell
+}  // namespace tidewell::app

@@ -7,22 +7,22 @@
 #include "tests/app/view_fixtures.hpp"
 #include "tests/app/view_query.hpp"
 
-namespace tidewell {
+namespace tidewell::app {
 namespace {
 
 using namespace view_query;
 using namespace view_fixtures;
 
 // The pane of one side of a tab.
-ui::Element pane_of(const Tab& tab, PaneSide side) {
+Element pane_of(const Tab& tab, PaneSide side) {
     return file_pane_view(file_pane_input(tab, side));
 }
 
-ui::FileList list_of(const ui::Element& pane) {
-    return *all<ui::FileList>(pane).at(0);
+FileList list_of(const Element& pane) {
+    return *all<FileList>(pane).at(0);
 }
 
-std::vector<std::string> shown_names(const ui::FileList& list) {
+std::vector<std::string> shown_names(const FileList& list) {
     std::vector<std::string> names;
     for (std::size_t i = 0; i < list.row_count; ++i) {
         names.push_back(list.row(i).cells.at(0));
@@ -45,8 +45,8 @@ TEST(FilePaneView, BreadcrumbNavigatesToEachPrefix) {
         Tab tab;
         tab.remote_path = c.path;
         std::vector<std::pair<std::string, std::string>> crumbs;
-        const ui::Element pane = pane_of(tab, PaneSide::Remote);
-        for (const ui::Button* b : all<ui::Button>(pane)) {
+        const Element pane = pane_of(tab, PaneSide::Remote);
+        for (const Button* b : all<Button>(pane)) {
             if (const auto* remote = std::get_if<msg::RemotePane>(&*b->on_press)) {
                 if (const auto* nav = std::get_if<pane::NavigateTo>(&remote->message)) {
                     crumbs.emplace_back(label_of(*b), nav->path);
@@ -60,19 +60,19 @@ TEST(FilePaneView, BreadcrumbNavigatesToEachPrefix) {
 TEST(FilePaneView, ControlsRaiseMessagesOfTheirSide) {
     Tab tab = connected_tab();
     tab.local_filter = "do";
-    ui::Element local = pane_of(tab, PaneSide::Local);
+    Element local = pane_of(tab, PaneSide::Local);
     EXPECT_EQ(press_of(local, "Up"), Message{msg::LocalPane{pane::GoUp{}}});
     EXPECT_EQ(press_of(local, "Home"), Message{msg::LocalPane{pane::GoHome{}}});
     EXPECT_EQ(press_of(local, "Refresh"), Message{msg::LocalPane{pane::Refresh{}}});
-    const ui::TextInput* filter = find_input(local, "Filter...");
+    const TextInput* filter = find_input(local, "Filter...");
     ASSERT_NE(filter, nullptr);
     EXPECT_EQ(filter->value, "do");
     EXPECT_EQ(filter->on_change("doc"), Message{msg::LocalPane{pane::FilterChanged{"doc"}}});
 
-    ui::Element remote = pane_of(tab, PaneSide::Remote);
+    Element remote = pane_of(tab, PaneSide::Remote);
     EXPECT_TRUE(has_text(remote, "Remote"));
     EXPECT_EQ(press_of(remote, "Up"), Message{msg::RemotePane{pane::GoUp{}}});
-    const ui::FileList list = list_of(remote);
+    const FileList list = list_of(remote);
     EXPECT_EQ(list.on_press(2), Message{msg::RemotePane{pane::EntryClicked{2}}});
     EXPECT_EQ(list.on_right_press(1), Message{msg::RemotePane{pane::EntryRightClicked{1}}});
 }
@@ -82,22 +82,20 @@ TEST(FilePaneView, ControlsRaiseMessagesOfTheirSide) {
 TEST(FilePaneView, FocusedPaneHasTheFocusedStyleAndTheKeyboard) {
     Tab tab = connected_tab();
     tab.active_pane = PaneSide::Remote;
-    const ui::Element remote = pane_of(tab, PaneSide::Remote);
-    const ui::Element local = pane_of(tab, PaneSide::Local);
-    EXPECT_EQ(remote.as<ui::MouseArea>().content->as<ui::Container>().style,
-              ui::StyleRole::FocusedPane);
-    EXPECT_EQ(local.as<ui::MouseArea>().content->as<ui::Container>().style,
-              ui::StyleRole::PlainPane);
+    const Element remote = pane_of(tab, PaneSide::Remote);
+    const Element local = pane_of(tab, PaneSide::Local);
+    EXPECT_EQ(remote.as<MouseArea>().content->as<Container>().style, ui::StyleRole::FocusedPane);
+    EXPECT_EQ(local.as<MouseArea>().content->as<Container>().style, ui::StyleRole::PlainPane);
     EXPECT_TRUE(list_of(remote).active);
     EXPECT_FALSE(list_of(local).active);
-    EXPECT_EQ(remote.as<ui::MouseArea>().on_press, Message{msg::RemotePane{pane::Activate{}}});
-    EXPECT_EQ(local.as<ui::MouseArea>().on_press, Message{msg::LocalPane{pane::Activate{}}});
+    EXPECT_EQ(remote.as<MouseArea>().on_press, Message{msg::RemotePane{pane::Activate{}}});
+    EXPECT_EQ(local.as<MouseArea>().on_press, Message{msg::LocalPane{pane::Activate{}}});
 }
 
 // The column headers and the rows are two items of the pane's column, spaced like the rest.
 TEST(FilePaneView, RowsSitOnePaneSpacingBelowTheColumnHeaders) {
-    const ui::Element pane = pane_of(Tab{}, PaneSide::Local);
-    const auto columns = all<ui::Column>(pane);
+    const Element pane = pane_of(Tab{}, PaneSide::Local);
+    const auto columns = all<Column>(pane);
     ASSERT_FALSE(columns.empty());
     EXPECT_EQ(columns.front()->spacing, 6);
     EXPECT_EQ(list_of(pane).header_gap, 6);
@@ -105,30 +103,30 @@ TEST(FilePaneView, RowsSitOnePaneSpacingBelowTheColumnHeaders) {
 
 TEST(FilePaneView, HeaderMarksTheSortColumnAndRaisesSortBy) {
     struct Case {
-        SortColumn column;
+        helpers::SortColumn column;
         bool ascending;
         std::vector<std::string> labels;
     };
     const Case cases[] = {
-        {SortColumn::Name, true, {"Name ^", "Perms", "Size", "Modified"}},
-        {SortColumn::Size, false, {"Name", "Perms", "Size v", "Modified"}},
-        {SortColumn::Permissions, true, {"Name", "Perms ^", "Size", "Modified"}},
-        {SortColumn::Modified, false, {"Name", "Perms", "Size", "Modified v"}},
+        {helpers::SortColumn::Name, true, {"Name ^", "Perms", "Size", "Modified"}},
+        {helpers::SortColumn::Size, false, {"Name", "Perms", "Size v", "Modified"}},
+        {helpers::SortColumn::Permissions, true, {"Name", "Perms ^", "Size", "Modified"}},
+        {helpers::SortColumn::Modified, false, {"Name", "Perms", "Size", "Modified v"}},
     };
     for (const Case& c : cases) {
         Tab tab;
         tab.sort_column = c.column;
         tab.sort_ascending = c.ascending;
-        const ui::FileList list = list_of(pane_of(tab, PaneSide::Local));
+        const FileList list = list_of(pane_of(tab, PaneSide::Local));
         std::vector<std::string> labels;
-        for (const ui::FileListColumn& column : list.columns) {
+        for (const FileListColumn& column : list.columns) {
             labels.push_back(column.label);
         }
         EXPECT_EQ(labels, c.labels);
         EXPECT_EQ(list.columns[1].on_press,
-                  Message{msg::LocalPane{pane::SortBy{SortColumn::Permissions}}});
+                  Message{msg::LocalPane{pane::SortBy{helpers::SortColumn::Permissions}}});
         EXPECT_EQ(list.columns[3].on_press,
-                  Message{msg::LocalPane{pane::SortBy{SortColumn::Modified}}});
+                  Message{msg::LocalPane{pane::SortBy{helpers::SortColumn::Modified}}});
     }
 }
 
@@ -138,7 +136,7 @@ TEST(FilePaneView, FilterKeepsParentAndMapsRowsToFullListIndices) {
                          dir("Docs"),    file("x"),      file("DOCUMENT.pdf")};
     tab.local_filter = "DOC";
     tab.local_selection = {5};
-    const ui::FileList list = list_of(pane_of(tab, PaneSide::Local));
+    const FileList list = list_of(pane_of(tab, PaneSide::Local));
     EXPECT_EQ(shown_names(list),
               (std::vector<std::string>{"..", "mydoc.txt", "Docs", "DOCUMENT.pdf"}));
     EXPECT_EQ(list.on_press(3), Message{msg::LocalPane{pane::EntryClicked{5}}});
@@ -161,7 +159,7 @@ TEST(FilePaneView, FilterLowerCasesBeyondAscii) {
 
 TEST(FilePaneView, RowsStripeByShownPositionAndSelectionWins) {
     // Each look is selected ("S"), striped ("-") or plain (" ").
-    const auto looks = [](const ui::FileList& list) {
+    const auto looks = [](const FileList& list) {
         std::string out;
         for (std::size_t i = 0; i < list.row_count; ++i) {
             const ui::FileListRow row = list.row(i);
@@ -201,9 +199,9 @@ TEST(FilePaneView, LargeListingIsDescribedWithoutBuildingRows) {
     }
     tab.remote_selection = {99999};
     tab.remote_anchor = 99999;
-    ui::Element pane = pane_of(tab, PaneSide::Remote);
-    EXPECT_LT(count<ui::Button>(pane), 20u);
-    const ui::FileList list = list_of(pane);
+    Element pane = pane_of(tab, PaneSide::Remote);
+    EXPECT_LT(count<Button>(pane), 20u);
+    const FileList list = list_of(pane);
     EXPECT_EQ(list.row_count, 100001u);
     EXPECT_EQ(list.cursor, 99999u);
     EXPECT_EQ(list.row(100000).cells[0], "file99999");
@@ -228,7 +226,7 @@ TEST(FilePaneView, EveryChangeReachesTheNextTreeOfAnUnchangedLookingPane) {
         }
         return rows;
     };
-    const auto actual_rows = [](const ui::FileList& list) {
+    const auto actual_rows = [](const FileList& list) {
         std::vector<ui::FileListRow> rows;
         for (std::size_t i = 0; i < list.row_count; ++i) {
             rows.push_back(list.row(i));
@@ -260,11 +258,11 @@ TEST(FilePaneView, EveryChangeReachesTheNextTreeOfAnUnchangedLookingPane) {
     };
     Tab tab;
     tab.remote_entries = {parent_entry(), dir("docs"), file("a.txt", 4096), file("c.txt")};
-    std::vector<ui::FileList> trees;  // earlier trees stay alive, as the window's last one does
+    std::vector<FileList> trees;  // earlier trees stay alive, as the window's last one does
     for (const auto& [what, change] : changes) {
         change(tab);
         trees.push_back(list_of(pane_of(tab, PaneSide::Remote)));
-        const ui::FileList& list = trees.back();
+        const FileList& list = trees.back();
         EXPECT_EQ(actual_rows(list), expected_rows(tab)) << what;
         if (list.row_count > 1) {
             const std::size_t last = list.row_count - 1;
@@ -281,9 +279,9 @@ TEST(FilePaneView, EveryChangeReachesTheNextTreeOfAnUnchangedLookingPane) {
 
 // ---- Context menu ----------------------------------------------------------------------
 
-std::vector<std::pair<std::string, ContextMenuAction>> menu_items(const ui::Element& menu) {
+std::vector<std::pair<std::string, ContextMenuAction>> menu_items(const Element& menu) {
     std::vector<std::pair<std::string, ContextMenuAction>> items;
-    for (const ui::Button* b : all<ui::Button>(menu)) {
+    for (const Button* b : all<Button>(menu)) {
         if (const auto* action = std::get_if<msg::ContextAction>(&*b->on_press)) {
             items.emplace_back(label_of(*b), action->action);
         }
@@ -332,13 +330,13 @@ TEST(ContextMenuView, ItemsDependOnSideAndRow) {
     for (const Case& c : cases) {
         Tab tab = connected_tab();
         tab.context_menu = ContextMenu{.side = c.side, .index = c.row, .entry = {}, .selected = {}};
-        const std::optional<ui::Element> menu = context_menu_view(tab);
+        const std::optional<Element> menu = context_menu_view(tab);
         ASSERT_TRUE(menu);
         EXPECT_TRUE(has_text(*menu, c.header));
         EXPECT_EQ(menu_items(*menu), c.items) << c.header;
         EXPECT_EQ(press_of(*menu, "Close menu"), Message{msg::CloseContextMenu{}});
         // The menu's layer covers the window: a press of either button outside closes it.
-        const ui::MouseArea& outside = menu->as<ui::Stack>().layers.back().as<ui::MouseArea>();
+        const MouseArea& outside = menu->as<Stack>().layers.back().as<MouseArea>();
         EXPECT_EQ(outside.on_press, Message{msg::CloseContextMenu{}});
         EXPECT_EQ(outside.on_right_press, Message{msg::CloseContextMenu{}});
         EXPECT_EQ(count<ui::Rule>(*menu), c.row == 0 ? 1u : 2u);
@@ -354,4 +352,4 @@ TEST(ContextMenuView, NoMenuWithoutARecordedRow) {
 }
 
 }  // namespace
-}  // namespace tidewell
+}  // namespace tidewell::app

@@ -8,7 +8,7 @@
 #include "tests/app/view_fixtures.hpp"
 #include "tests/app/view_query.hpp"
 
-namespace tidewell {
+namespace tidewell::app {
 namespace {
 
 using namespace view_query;
@@ -23,24 +23,24 @@ ConnectionProfile favourite(std::string name, bool is_favourite) {
 
 TEST(MainView, TabBarAppearsWithTheSecondTab) {
     App app = app_with_tabs(1);
-    ui::Element one = main_view(app, NOW);
+    Element one = main_view(app, NOW);
     EXPECT_EQ(find_button(one, "+"), nullptr);
     EXPECT_EQ(find_button(one, "Close tab"), nullptr);
 
     app = app_with_tabs(2);
     app.tabs[1].title = "me@server";
     app.active_tab = 1;
-    ui::Element two = main_view(app, NOW);
-    const ui::Button* first = find_button(two, "New Connection");
-    const ui::Button* second = find_button(two, "me@server");
+    Element two = main_view(app, NOW);
+    const Button* first = find_button(two, "New Connection");
+    const Button* second = find_button(two, "me@server");
     ASSERT_NE(first, nullptr);
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(first->style, ui::ButtonStyle::TabInactive);
     EXPECT_EQ(second->style, ui::ButtonStyle::TabActive);
     EXPECT_EQ(*second->on_press, Message{msg::SelectTab{1}});
-    const auto closers = all<ui::Button>(two);
+    const auto closers = all<Button>(two);
     std::vector<Message> close_messages;
-    for (const ui::Button* b : closers) {
+    for (const Button* b : closers) {
         if (b->accessible_name == "Close tab") {
             close_messages.push_back(*b->on_press);
         }
@@ -56,7 +56,7 @@ TEST(MainView, BookmarksListFavouritesByLowerCasedName) {
 
     app.tabs[0].form.profiles = {favourite("beta", true), favourite("gamma", false),
                                  favourite("Alpha", true)};
-    ui::Element view = main_view(app, NOW);
+    Element view = main_view(app, NOW);
     std::vector<std::string> stars;
     for (const std::string& label : button_labels(view)) {
         if (label.starts_with("★ ")) {
@@ -76,14 +76,14 @@ TEST(MainView, BookmarksBarHasNoPaddingOfItsOwn) {
     App app = app_with_tabs(1);
     for (const bool with_favourite : {false, true}) {
         app.tabs[0].form.profiles = {favourite("beta", with_favourite)};
-        const ui::Element view = main_view(app, NOW);
+        const Element view = main_view(app, NOW);
         const std::string first = with_favourite ? "★ beta" : "";
-        const ui::Row* bar = nullptr;
-        for (const ui::Row* row : all<ui::Row>(view)) {
+        const Row* bar = nullptr;
+        for (const Row* row : all<Row>(view)) {
             if (row->children.empty()) {
                 continue;
             }
-            const ui::Button* button = row->children[0].get_if<ui::Button>();
+            const Button* button = row->children[0].get_if<Button>();
             if (with_favourite
                     ? button != nullptr && label_of(*button) == first
                     : text_of(row->children[0]) == "No bookmarks yet. Star a saved connection.") {
@@ -98,19 +98,19 @@ TEST(MainView, BookmarksBarHasNoPaddingOfItsOwn) {
 
 // The transfer buttons are a plain stack beside the remote pane, at the top of the row.
 TEST(MainView, TransferColumnSitsAtTheTopBesideTheRemotePane) {
-    const ui::Element view = main_view(connected_app(), NOW);
-    const ui::Row* side = nullptr;
-    for (const ui::Row* row : all<ui::Row>(view)) {
+    const Element view = main_view(connected_app(), NOW);
+    const Row* side = nullptr;
+    for (const Row* row : all<Row>(view)) {
         if (row->children.size() == 2 && find_button(row->children[0], "Upload") != nullptr) {
             side = row;
         }
     }
     ASSERT_NE(side, nullptr);
     EXPECT_EQ(side->align_y, ui::Align::Start);
-    const ui::Column* column = side->children[0].get_if<ui::Column>();
+    const Column* column = side->children[0].get_if<Column>();
     ASSERT_NE(column, nullptr) << "the buttons' stack is not wrapped in a centring container";
     EXPECT_EQ(column->spacing, 12);
-    const ui::Button* upload = column->children[0].get_if<ui::Button>();
+    const Button* upload = column->children[0].get_if<Button>();
     ASSERT_NE(upload, nullptr);
     EXPECT_EQ(label_of(*upload), " Upload");
 }
@@ -125,7 +125,7 @@ TEST(MainView, FailedStatusShowsInRedAboveTheForm) {
         App app = app_with_tabs(1);
         app.tabs[0].status = c.status;
         std::size_t red = 0;
-        const ui::Element view = main_view(app, NOW);
+        const Element view = main_view(app, NOW);
         for (const ui::Text* text : all<ui::Text>(view)) {
             if (text->content == c.status && text->color) {
                 EXPECT_EQ(*text->color, (ui::Color{0.9f, 0.2f, 0.2f}));
@@ -145,7 +145,7 @@ TEST(MainView, RightSideFollowsConnectionState) {
 
     app.tabs[0].connection_state = ConnectionState::Connecting;
     app.tabs[0].status = "Connecting to h:22...";
-    ui::Element connecting = main_view(app, NOW);
+    Element connecting = main_view(app, NOW);
     EXPECT_EQ(find_input(connecting, "Host"), nullptr);
     std::size_t large = 0;
     for (const ui::Text* text : all<ui::Text>(connecting)) {
@@ -153,7 +153,7 @@ TEST(MainView, RightSideFollowsConnectionState) {
     }
     EXPECT_EQ(large, 1u);
 
-    ui::Element connected = main_view(connected_app(), NOW);
+    Element connected = main_view(connected_app(), NOW);
     EXPECT_TRUE(has_text(connected, "Remote"));
     EXPECT_EQ(find_input(connected, "Host"), nullptr);
 }
@@ -161,7 +161,7 @@ TEST(MainView, RightSideFollowsConnectionState) {
 TEST(MainView, HeaderShowsConnectedTimeAndSessionButtons) {
     App app = connected_app();
     app.tabs[0].connected_at = NOW - seconds(3599);
-    ui::Element view = main_view(app, NOW);
+    Element view = main_view(app, NOW);
     EXPECT_TRUE(has_text(view, "59m 59s"));
     app.tabs[0].connected_at = NOW - seconds(3600);
     EXPECT_TRUE(has_text(main_view(app, NOW), "1h 00m"));
@@ -176,7 +176,7 @@ TEST(MainView, HeaderShowsConnectedTimeAndSessionButtons) {
         {" Settings", msg::OpenSettings{}},       {"Disconnect", msg::Disconnect{}},
     };
     for (const auto& [label, message] : buttons) {
-        const ui::Button* button = find_button(view, label);
+        const Button* button = find_button(view, label);
         ASSERT_NE(button, nullptr) << label;
         EXPECT_EQ(*button->on_press, message) << label;
     }
@@ -194,14 +194,14 @@ TEST(MainView, TransferDisablesTransferButtonsAndMarksTheTab) {
     app.tabs.emplace_back().tab_id = 7;
     app.tabs[0].local_selection = {2};
     app.tabs[0].remote_selection = {2};
-    ui::Element idle = main_view(app, NOW);
+    Element idle = main_view(app, NOW);
     EXPECT_EQ(press_of(idle, "Upload"), Message{msg::Upload{}});
     EXPECT_EQ(press_of(idle, "Download"), Message{msg::Download{}});
     EXPECT_EQ(press_of(idle, "Browse..."), Message{msg::BrowseUpload{}});
 
     app.tabs[0].transferring = true;
     app.tabs[0].transfer_text = "Uploading 1 item(s)...";
-    ui::Element busy = main_view(app, NOW);
+    Element busy = main_view(app, NOW);
     for (const char* name : {"Upload", "Download", "Browse..."}) {
         ASSERT_NE(find_button(busy, name), nullptr) << name;
         EXPECT_FALSE(button(busy, name).on_press) << name;
@@ -217,7 +217,7 @@ TEST(MainView, UploadNeedsASelectedEntryOtherThanParent) {
     App app = connected_app();
     app.tabs[0].local_selection = {0};
     app.tabs[0].remote_selection = {0, 99};
-    ui::Element view = main_view(app, NOW);
+    Element view = main_view(app, NOW);
     EXPECT_FALSE(button(view, "Upload").on_press);
     EXPECT_FALSE(button(view, "Download").on_press);
     EXPECT_TRUE(button(view, "Browse...").on_press);
@@ -247,8 +247,8 @@ TEST(MainView, OverlaysStackMenuAboveDialogAndDropOverlayOnlyWithoutMenu) {
     tab.context_menu =
         ContextMenu{.side = PaneSide::Remote, .index = 2, .entry = {}, .selected = {}};
     tab.drag_hover = true;
-    ui::Element view = main_view(app, NOW);
-    const auto& layers = view.as<ui::Stack>().layers;
+    Element view = main_view(app, NOW);
+    const auto& layers = view.as<Stack>().layers;
     ASSERT_EQ(layers.size(), 3u);
     EXPECT_TRUE(has_text(layers[1], "New Directory"));
     EXPECT_NE(find_button(layers[2], "Close menu"), nullptr);
@@ -256,8 +256,8 @@ TEST(MainView, OverlaysStackMenuAboveDialogAndDropOverlayOnlyWithoutMenu) {
 
     tab.context_menu.reset();
     view = main_view(app, NOW);
-    ASSERT_EQ(view.as<ui::Stack>().layers.size(), 3u);
-    EXPECT_TRUE(has_text(view.as<ui::Stack>().layers[2], "Drop files to upload"));
+    ASSERT_EQ(view.as<Stack>().layers.size(), 3u);
+    EXPECT_TRUE(has_text(view.as<Stack>().layers[2], "Drop files to upload"));
 
     // A card hides the menu; the drop overlay then still shows.
     tab.dialog = dialog::SettingsDialog{};
@@ -281,12 +281,12 @@ TEST(MainView, DropOverlayTextFollowsConnectionAndTransfer) {
         App app = c.connected ? connected_app() : app_with_tabs(1);
         app.tabs[0].drag_hover = true;
         app.tabs[0].transferring = c.transferring;
-        ui::Element view = main_view(app, NOW);
-        const ui::Element& top = view.as<ui::Stack>().layers.back();
+        Element view = main_view(app, NOW);
+        const Element& top = view.as<Stack>().layers.back();
         EXPECT_TRUE(has_text(top, c.text)) << c.text;
-        ASSERT_TRUE(top.is<ui::Container>());
-        EXPECT_EQ(top.as<ui::Container>().style, ui::StyleRole::DropOverlay);
-        EXPECT_EQ(top.as<ui::Container>().tint, c.tint);
+        ASSERT_TRUE(top.is<Container>());
+        EXPECT_EQ(top.as<Container>().style, ui::StyleRole::DropOverlay);
+        EXPECT_EQ(top.as<Container>().tint, c.tint);
     }
 }
 
@@ -298,4 +298,4 @@ TEST(MainView, ConnectedButSessionlessTabRefusesDrops) {
 }
 
 }  // namespace
-}  // namespace tidewell
+}  // namespace tidewell::app

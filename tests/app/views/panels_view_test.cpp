@@ -9,7 +9,7 @@
 #include "tests/app/view_fixtures.hpp"
 #include "tests/app/view_query.hpp"
 
-namespace tidewell {
+namespace tidewell::app {
 namespace {
 
 using namespace view_query;
@@ -52,7 +52,7 @@ TEST(TransferBoxView, ProgressBarIsClamped) {
          {std::pair{-0.5f, 0.0f}, std::pair{0.25f, 0.25f}, std::pair{3.0f, 1.0f},
           std::pair{std::numeric_limits<float>::quiet_NaN(), 0.0f}}) {
         tab.transfer_progress = progress;
-        const ui::Element box = transfer_box_view(tab, START);
+        const Element box = transfer_box_view(tab, START);
         const auto bars = all<ui::ProgressBar>(box);
         ASSERT_EQ(bars.size(), 1u);
         EXPECT_EQ(bars[0]->value, shown);
@@ -80,35 +80,35 @@ TEST(TerminalPanelView, EchoesCommandsAndGuardsEnterWhileRunning) {
     Tab tab;
     tab.terminal_output = {{"ls", "a\nb\n", false}, {"true", "", false}, {"bad", "oops", true}};
     tab.terminal_input = "pwd";
-    ui::Element idle = terminal_panel_view(tab);
+    Element idle = terminal_panel_view(tab);
     EXPECT_EQ(texts(idle), (std::vector<std::string>{"SSH Terminal", "$ ls", "a\nb\n", "$ true",
                                                      "$ bad", "oops", "Clear"}));
     EXPECT_EQ(text(idle, "oops").color, (ui::Color{0.9f, 0.3f, 0.3f}));
     EXPECT_EQ(text(idle, "a\nb\n").color, (ui::Color{0.8f, 0.8f, 0.8f}));
     EXPECT_EQ(text(idle, "$ ls").color, (ui::Color{0.4f, 0.8f, 1.0f}));
-    const ui::TextInput* input = find_input(idle, "$ ");
+    const TextInput* input = find_input(idle, "$ ");
     ASSERT_NE(input, nullptr);
     EXPECT_EQ(input->value, "pwd");
     EXPECT_EQ(*input->on_submit, Message{msg::RunCommand{}});
     EXPECT_EQ(input->on_change("ls -l"), Message{msg::TerminalInputChanged{"ls -l"}});
 
     tab.command_running = true;
-    ui::Element running = terminal_panel_view(tab);
-    const ui::TextInput* busy = find_input(running, "Running...");
+    Element running = terminal_panel_view(tab);
+    const TextInput* busy = find_input(running, "Running...");
     ASSERT_NE(busy, nullptr);
     EXPECT_FALSE(busy->on_submit);
     EXPECT_EQ(press_of(running, "Clear"), Message{msg::ClearTerminal{}});
 }
 
 TEST(StatusLineView, SummarisesBothPanes) {
-    std::vector<FileEntry> twelve{parent_entry(), dir("d")};
+    std::vector<helpers::FileEntry> twelve{parent_entry(), dir("d")};
     for (int i = 1; i <= 11; ++i) {
         twelve.push_back(file("f" + std::to_string(i), 1024 * static_cast<std::uint64_t>(i)));
     }
     struct Case {
-        std::vector<FileEntry> local;
+        std::vector<helpers::FileEntry> local;
         std::set<std::size_t> local_selection;
-        std::vector<FileEntry> remote;
+        std::vector<helpers::FileEntry> remote;
         std::set<std::size_t> remote_selection;
         std::string text;
     };
@@ -146,10 +146,10 @@ TEST(FunctionKeyBarView, RaisesTheCommandsOfTheActivePane) {
                                      msg::ShowNewLocalDir{}, msg::ShowDeleteLocal{}};
     for (const auto& [side, expected] :
          {std::pair{PaneSide::Remote, remote}, std::pair{PaneSide::Local, local}}) {
-        const ui::Element bar = function_key_bar_view(side);
+        const Element bar = function_key_bar_view(side);
         EXPECT_EQ(button_labels(bar), labels);
         std::vector<Message> raised;
-        for (const ui::Button* b : all<ui::Button>(bar)) {
+        for (const Button* b : all<Button>(bar)) {
             raised.push_back(*b->on_press);
             EXPECT_EQ(b->width, ui::portion(1));
         }
@@ -158,4 +158,4 @@ TEST(FunctionKeyBarView, RaisesTheCommandsOfTheActivePane) {
 }
 
 }  // namespace
-}  // namespace tidewell
+}  // namespace tidewell::app

@@ -5,28 +5,28 @@
 #include "tests/app/view_query.hpp"
 #include "ui/app/views/welcome_view.hpp"
 
-namespace tidewell {
+namespace tidewell::app {
 namespace {
 
 using namespace view_query;
 
 // The theme buttons in order, by the column they are listed in.
-std::vector<std::string> theme_labels(const ui::Element& view, std::size_t column) {
-    const ui::Element* columns = nullptr;
-    walk(view, [&](const ui::Element& e) {
-        if (!columns && e.is<ui::Row>() && has_text(e, "Dark") && has_text(e, "Light")) {
+std::vector<std::string> theme_labels(const Element& view, std::size_t column) {
+    const Element* columns = nullptr;
+    walk(view, [&](const Element& e) {
+        if (!columns && e.is<Row>() && has_text(e, "Dark") && has_text(e, "Light")) {
             columns = &e;
         }
     });
     std::vector<std::string> labels;
-    for (const ui::Button* b : all<ui::Button>(columns->as<ui::Row>().children.at(column))) {
+    for (const Button* b : all<Button>(columns->as<Row>().children.at(column))) {
         labels.push_back(label_of(*b));
     }
     return labels;
 }
 
 TEST(SettingsView, ThemesByGroupWithTheCurrentMarked) {
-    ui::Element view = settings_view(AppTheme::SolarizedLight, std::nullopt);
+    Element view = settings_view(ui::AppTheme::SolarizedLight, std::nullopt);
     const std::vector<std::string> dark = theme_labels(view, 0);
     ASSERT_EQ(dark.size(), 16u);
     EXPECT_EQ(std::vector<std::string>(dark.begin(), dark.begin() + 4),
@@ -36,7 +36,7 @@ TEST(SettingsView, ThemesByGroupWithTheCurrentMarked) {
                                         "  Catppuccin Latte", "  Tokyo Night Light",
                                         "  Kanagawa Lotus"}));
     EXPECT_EQ(press_of(view, "Tokyo Night Light"),
-              Message{msg::SetTheme{AppTheme::TokyoNightLight}});
+              Message{msg::SetTheme{ui::AppTheme::TokyoNightLight}});
     EXPECT_EQ(press_of(view, "Close"), Message{msg::CloseDialog{}});
 }
 
@@ -56,9 +56,9 @@ TEST(SettingsView, InstallModeButtons) {
          "App is registered in your system application menu."},
     };
     for (const Case& c : cases) {
-        ui::Element view = settings_view(AppTheme::Dark, c.mode);
-        const ui::Button* portable = find_button(view, c.portable);
-        const ui::Button* installed = find_button(view, c.installed);
+        Element view = settings_view(ui::AppTheme::Dark, c.mode);
+        const Button* portable = find_button(view, c.portable);
+        const Button* installed = find_button(view, c.installed);
         ASSERT_NE(portable, nullptr);
         ASSERT_NE(installed, nullptr);
         EXPECT_EQ(*portable->on_press, Message{msg::SetInstallMode{false}});
@@ -69,12 +69,12 @@ TEST(SettingsView, InstallModeButtons) {
 }
 
 TEST(WelcomeView, OffersBothWaysToRun) {
-    ui::Element view = welcome_view();
+    Element view = welcome_view();
     EXPECT_TRUE(has_text(view, "Welcome to Tidewell"));
     EXPECT_TRUE(has_text(view, "How would you like to run the app?"));
     EXPECT_TRUE(has_text(view, "You can change this later in Settings."));
-    const ui::Button* portable = find_button(view, "Run Portable");
-    const ui::Button* install = find_button(view, "Add to Applications");
+    const Button* portable = find_button(view, "Run Portable");
+    const Button* install = find_button(view, "Add to Applications");
     ASSERT_NE(portable, nullptr);
     ASSERT_NE(install, nullptr);
     EXPECT_EQ(*portable->on_press, Message{msg::ChoosePortable{}});
@@ -84,4 +84,4 @@ TEST(WelcomeView, OffersBothWaysToRun) {
 }
 
 }  // namespace
-}  // namespace tidewell
+}  // namespace tidewell::app

@@ -2,7 +2,7 @@
 
 #include "ui/app/loop/session_snapshot.hpp"
 
-namespace tidewell {
+namespace tidewell::app {
 
 std::vector<Task> handle_message(App& app, Message message, const Now& now) {
     std::vector<Task> tasks = update(app, std::move(message), now);
@@ -17,4 +17,4 @@ std::vector<Task> handle_message(App& app, Message message, const Now& now) {
     return tasks;
 }
 
-}  // namespace tidewell
+}  // namespace tidewell::app

@@ -20,7 +20,7 @@
 #include "core/session/transfer_job.hpp"
 #include "core/ssh/command_runner.hpp"
 
-namespace tidewell {
+namespace tidewell::app {
 
 struct Runtime::Shared {
     Shared(std::function<void(Message)> post_to, Keyring keyring_access)
@@ -66,15 +66,15 @@ struct Runtime::Shared {
     // The sessions of the transfers under way. A worker registers its session while it holds
     // a reference to it, so the end of the runtime can close one without owning it. A transfer
     // whose worker comes to it only after that end finds its session closed at once.
-    void transfer_started(const RemoteSession* session) {
+    void transfer_started(const session::RemoteSession* session) {
         std::lock_guard lock(mutex);
         if (transfers_stopped) {
-            disconnect(*session);
+            session::disconnect(*session);
         }
         transfers.push_back(session);
     }
 
-    void transfer_ended(const RemoteSession* session) {
+    void transfer_ended(const session::RemoteSession* session) {
         std::lock_guard lock(mutex);
         if (const auto at = std::ranges::find(transfers, session); at != transfers.end()) {
             transfers.erase(at);
@@ -86,7 +86,7 @@ struct Runtime::Shared {
     void stop_transfers() {
         std::lock_guard lock(mutex);
         transfers_stopped = true;
-        for (const RemoteSession* session : transfers) {
+        for (const session::RemoteSession* session : transfers) {
             disconnect(*session);
         }
     }
@@ -116,9 +116,10 @@ struct Runtime::Shared {
 
     std::mutex mutex;
     std::condition_variable idle;
-    std::size_t running = 0;                      // guarded by mutex
-    std::vector<const RemoteSession*> transfers;  // guarded by mutex; one entry per transfer
-    bool transfers_stopped = false;               // guarded by mutex
+    std::size_t running = 0;  // guarded by mutex
+    std::vector<const session::RemoteSession*>
+        transfers;                   // guarded by mutex; one entry per transfer
+    bool transfers_stopped = false;  // guarded by mutex
 
     std::condition_variable keyring_free;
     std::uint64_t next_keyring_turn = 0;       // guarded by mutex
@@ -243,7 +244,7 @@ std::optional<Message> failure_message(const FailureRoute& route, ErrorText erro
 
 // The success message of the pane tasks, or their failure message of `Failed`'s kind.
 template <typename Failed, typename T>
-Message listed_or(const T& t, Result<ListedDirectory> result) {
+Message listed_or(const T& t, Result<session::ListedDirectory> result) {
     if (!result) {
         return Failed{t.tab_id, std::move(result.error()), t.attempt};
     }
@@ -251,18 +252,18 @@ Message listed_or(const T& t, Result<ListedDirectory> result) {
                              t.attempt};
 }
 
-std::vector<RemoteDeleteItem> delete_items(const std::vector<task::DeleteItem>& items) {
-    std::vector<RemoteDeleteItem> out;
+std::vector<session::RemoteDeleteItem> delete_items(const std::vector<task::DeleteItem>& items) {
+    std::vector<session::RemoteDeleteItem> out;
     out.reserve(items.size());
     for (const auto& item : items) {
-        out.push_back(RemoteDeleteItem{item.path, item.is_dir});
+        out.push_back(session::RemoteDeleteItem{item.path, item.is_dir});
     }
     return out;
 }
 
 // The one result message of every task except transfers.
 std::optional<Message> result_of(task::Connect& t) {
-    auto opened = connect_task(t.params, std::move(t.start_dir));
+    auto opened = session::connect_task(t.params, std::move(t.start_dir));
     if (!opened) {
         return msg::ConnectFailed{t.tab_id, std::move(opened.error()), t.attempt};
     }
@@ -272,7 +273,7 @@ std::optional<Message> result_of(task::Connect& t) {
 
 std::optional<Message> result_of(task::CloseSession& t) {
     if (t.session) {
-        disconnect(*t.session);
+        session::disconnect(*t.session);
     }
     if (!t.report) {
         return std::nullopt;
@@ -281,31 +282,31 @@ std::optional<Message> result_of(task::CloseSession& t) {
 }
 
 std::optional<Message> result_of(task::ListRemote& t) {
-    return listed_or<msg::ListFailed>(t, list_task(std::move(t.session), t.path));
+    return listed_or<msg::ListFailed>(t, session::list_task(std::move(t.session), t.path));
 }
 
 std::optional<Message> result_of(task::RemoteHome& t) {
-    return listed_or<msg::ListFailed>(t, home_task(std::move(t.session)));
+    return listed_or<msg::ListFailed>(t, session::home_task(std::move(t.session)));
 }
 
 std::optional<Message> result_of(task::MakeRemoteDir& t) {
-    return listed_or<msg::OperationFailed>(t,
-                                           new_dir_task(std::move(t.session), t.path, t.list_dir));
+    return listed_or<msg::OperationFailed>(
+        t, session::new_dir_task(std::move(t.session), t.path, t.list_dir));
 }
 
 std::optional<Message> result_of(task::DeleteRemote& t) {
     return listed_or<msg::OperationFailed>(
-        t, delete_task(std::move(t.session), delete_items(t.items), t.list_dir));
+        t, session::delete_task(std::move(t.session), delete_items(t.items), t.list_dir));
 }
 
 std::optional<Message> result_of(task::RenameRemote& t) {
     return listed_or<msg::OperationFailed>(
-        t, rename_task(std::move(t.session), t.from, t.to, t.list_dir));
+        t, session::rename_task(std::move(t.session), t.from, t.to, t.list_dir));
 }
 
 std::optional<Message> result_of(task::SetPermissions& t) {
     return listed_or<msg::OperationFailed>(
-        t, permissions_task(std::move(t.session), t.path, t.mode, t.list_dir));
+        t, session::permissions_task(std::move(t.session), t.path, t.mode, t.list_dir));
 }
 
 std::optional<Message> result_of(task::LoadPasswords& t, const Keyring& keyring) {
@@ -325,11 +326,11 @@ std::optional<Message> result_of(task::RunCommand& t) {
 }
 
 std::optional<Message> result_of(task::Install&) {
-    return msg::InstallFinished{install_to_start_menu()};
+    return msg::InstallFinished{desktop_integration::install_to_start_menu()};
 }
 
 std::optional<Message> result_of(task::Uninstall&) {
-    return msg::UninstallFinished{remove_from_start_menu()};
+    return msg::UninstallFinished{desktop_integration::remove_from_start_menu()};
 }
 
 std::string exception_text(std::exception_ptr error) {
@@ -347,21 +348,21 @@ std::string exception_text(std::exception_ptr error) {
 void run_transfer(Runtime::Shared& shared, task::Transfer& t) {
     const std::uint64_t tab = t.tab_id;
     std::atomic<bool> ended = false;
-    auto emit = [&shared, &ended, tab](TransferEvent event) {
+    auto emit = [&shared, &ended, tab](session::TransferEvent event) {
         if (ended.load()) {
             return;
         }
         std::visit(Overloaded{
-                       [&](TransferEvent::Progress& p) {
+                       [&](session::TransferEvent::Progress& p) {
                            shared.deliver(
                                msg::TransferProgress{tab, p.update.transferred, p.update.total});
                        },
-                       [&](TransferEvent::Done& d) {
+                       [&](session::TransferEvent::Done& d) {
                            if (!ended.exchange(true)) {
                                shared.deliver(msg::TransferFinished{tab, std::move(d.summary)});
                            }
                        },
-                       [&](TransferEvent::Failed& f) {
+                       [&](session::TransferEvent::Failed& f) {
                            if (!ended.exchange(true)) {
                                shared.deliver(msg::TransferFailed{tab, std::move(f.error)});
                            }
@@ -371,11 +372,11 @@ void run_transfer(Runtime::Shared& shared, task::Transfer& t) {
     };
     // Held until the transfer is no longer registered, so the end of the runtime never closes
     // a session that is gone.
-    const SessionPtr session = t.session;
+    const session::SessionPtr session = t.session;
     shared.transfer_started(session.get());
     std::optional<ErrorText> failure;
     try {
-        run_transfer_job(std::move(t.session), std::move(t.items), t.kind, t.count, emit);
+        session::run_transfer_job(std::move(t.session), std::move(t.items), t.kind, t.count, emit);
     } catch (...) {
         failure = exception_text(std::current_exception());
     }
@@ -485,4 +486,4 @@ void Runtime::spawn(EngineTask task) {
     }
 }
 
-}  // namespace tidewell
+}  // namespace tidewell::app

@@ -9,7 +9,7 @@
 #include "ui/app/model/tasks.hpp"
 #include "ui/app/persist/profile_passwords.hpp"
 
-namespace tidewell {
+namespace tidewell::app {
 
 // The system keyring as the runtime reaches it; tests put a stand-in in its place.
 struct Keyring {
@@ -64,4 +64,4 @@ class Runtime {
     std::chrono::milliseconds shutdown_grace_;
 };
 
-}  // namespace tidewell
+}  // namespace tidewell::app

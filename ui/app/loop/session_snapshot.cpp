@@ -2,7 +2,7 @@
 
 #include "ui/app/model/form_profile.hpp"
 
-namespace tidewell {
+namespace tidewell::app {
 namespace {
 
 std::optional<SavedServer> saved_server(const Tab& tab) {
@@ -25,4 +25,4 @@ SavedSession session_snapshot(const App& app) {
     return session;
 }
 
-}  // namespace tidewell
+}  // namespace tidewell::app

@@ -13,7 +13,7 @@
 #include "ui/app/update/update_context.hpp"
 #include "ui/helpers/listing.hpp"
 
-namespace tidewell {
+namespace tidewell::app {
 namespace {
 
 Tab restored_tab(UpdateContext& ctx, const SavedTab& saved) {
@@ -77,4 +77,4 @@ Startup startup(std::string config_dir, const Now& now) {
     return result;
 }
 
-}  // namespace tidewell
+}  // namespace tidewell::app

@@ -7,7 +7,7 @@
 #include "ui/app/model/tasks.hpp"
 #include "ui/app/update/update.hpp"
 
-namespace tidewell {
+namespace tidewell::app {
 
 struct Startup {
     App app;
@@ -22,4 +22,4 @@ struct Startup {
 // import of the legacy tool's profiles.
 Startup startup(std::string config_dir, const Now& now);
 
-}  // namespace tidewell
+}  // namespace tidewell::app

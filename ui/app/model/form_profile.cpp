@@ -4,20 +4,20 @@
 #include <charconv>
 #include <optional>
 
-namespace tidewell {
+namespace tidewell::app {
 namespace {
 
-Credentials credentials_from(AuthMethod method, const std::string& password,
-                             const std::string& key_path, const std::string& passphrase) {
+ssh::Credentials credentials_from(AuthMethod method, const std::string& password,
+                                  const std::string& key_path, const std::string& passphrase) {
     switch (method) {
         case AuthMethod::Password:
-            return {Credentials::Password{password}};
+            return {ssh::Credentials::Password{password}};
         case AuthMethod::KeyFile:
-            return {Credentials::KeyFile{key_path, passphrase}};
+            return {ssh::Credentials::KeyFile{key_path, passphrase}};
         case AuthMethod::Agent:
             break;
     }
-    return {Credentials::Agent{}};
+    return {ssh::Credentials::Agent{}};
 }
 
 ProfileAuth profile_auth_from(AuthMethod method, const std::string& password,
@@ -74,15 +74,15 @@ std::string user_at_host(const ConnectionForm& form) {
     return form.username + "@" + form.host;
 }
 
-ConnectParams connect_params_from_form(const ConnectionForm& form) {
-    ConnectParams params;
+ssh::ConnectParams connect_params_from_form(const ConnectionForm& form) {
+    ssh::ConnectParams params;
     params.host = form.host;
     params.port = port_or_default(form.port);
     params.username = form.username;
     params.credentials =
         credentials_from(form.auth_method, form.password, form.key_path, form.key_passphrase);
     if (has_jump(form)) {
-        params.jump = JumpParams{
+        params.jump = ssh::JumpParams{
             .host = form.jump_host,
             .port = port_or_default(form.jump_port),
             .username = form.jump_username,
@@ -160,4 +160,4 @@ void load_profile_into_form(ConnectionForm& form, const ConnectionProfile& profi
     }
 }
 
-}  // namespace tidewell
+}  // namespace tidewell::app

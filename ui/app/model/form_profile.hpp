@@ -10,7 +10,7 @@
 #include "ui/app/model/state.hpp"
 #include "ui/app/saved/profiles.hpp"
 
-namespace tidewell {
+namespace tidewell::app {
 
 // A port text as an unsigned 16-bit decimal number; 22 when it does not parse.
 std::uint16_t port_or_default(std::string_view text);
@@ -18,7 +18,7 @@ std::uint16_t port_or_default(std::string_view text);
 // The form's "username@host" text, used for tab titles and automatic profile names.
 std::string user_at_host(const ConnectionForm& form);
 
-ConnectParams connect_params_from_form(const ConnectionForm& form);
+ssh::ConnectParams connect_params_from_form(const ConnectionForm& form);
 
 // The logins the form logs in to by password while their password field is empty: the
 // passwords the system keyring may hold for it.
@@ -32,4 +32,4 @@ bool load_profile_into_form(ConnectionForm& form, const std::string& name);
 // Copies this very profile into the form (`profile` may be an element of form.profiles).
 void load_profile_into_form(ConnectionForm& form, const ConnectionProfile& profile);
 
-}  // namespace tidewell
+}  // namespace tidewell::app

@@ -15,7 +15,7 @@
 #include "ui/app/saved/settings.hpp"
 #include "ui/helpers/file_entry.hpp"
 
-namespace tidewell {
+namespace tidewell::app {
 
 // ---- Keys -------------------------------------------------------------------------------
 
@@ -200,7 +200,7 @@ struct FilterChanged {
     bool operator==(const FilterChanged&) const = default;
 };
 struct SortBy {
-    SortColumn column;
+    helpers::SortColumn column;
     bool operator==(const SortBy&) const = default;
 };
 struct GoHome {
@@ -251,7 +251,7 @@ struct Disconnect {
 };
 struct SessionOpened {
     std::uint64_t tab_id;
-    SessionPtr session;
+    session::SessionPtr session;
     std::string home;
     RemoteListing entries;
     std::uint64_t attempt = 0;  // the tab's connect_attempt when the connect started
@@ -401,7 +401,7 @@ struct CancelSaveConnection {
     bool operator==(const CancelSaveConnection&) const = default;
 };
 struct SetTheme {
-    AppTheme theme;
+    ui::AppTheme theme;
     bool operator==(const SetTheme&) const = default;
 };
 struct ShowPermissions {
@@ -564,4 +564,4 @@ using Message = std::variant<
     msg::PasswordsLoaded, msg::PasswordsSaved, msg::NewTab, msg::CloseTab, msg::SelectTab,
     msg::NextTab, msg::PrevTab>;
 
-}  // namespace tidewell
+}  // namespace tidewell::app

@@ -4,7 +4,7 @@
 #include <charconv>
 #include <system_error>
 
-namespace tidewell {
+namespace tidewell::app {
 
 std::optional<std::uint32_t> parse_octal_mode(std::string_view text) {
     if (text.starts_with('+')) {
@@ -21,4 +21,4 @@ std::optional<std::uint32_t> parse_octal_mode(std::string_view text) {
     return value;
 }
 
-}  // namespace tidewell
+}  // namespace tidewell::app

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-namespace tidewell {
+namespace tidewell::app {
 
 Message pane_message(PaneSide side, PaneMessage message) {
     if (side == PaneSide::Remote) {
@@ -11,4 +11,4 @@ Message pane_message(PaneSide side, PaneMessage message) {
     return msg::LocalPane{std::move(message)};
 }
 
-}  // namespace tidewell
+}  // namespace tidewell::app

@@ -16,7 +16,7 @@
 #include "ui/app/saved/settings.hpp"
 #include "ui/helpers/file_entry.hpp"
 
-namespace tidewell {
+namespace tidewell::app {
 
 using Instant = std::chrono::steady_clock::time_point;
 
@@ -182,7 +182,7 @@ struct Tab {
     // The connect attempt whose results the tab takes; every connect and disconnect moves it
     // on, so a result of a superseded attempt is recognised and dropped.
     std::uint64_t connect_attempt = 0;
-    SessionPtr session;
+    session::SessionPtr session;
     std::string status = "Not connected";
     std::optional<SavedServer> restore_server;
     // The keyring read for the passwords of the profile the form shows, while it runs.
@@ -193,7 +193,7 @@ struct Tab {
     std::uint64_t password_saves = 0;  // numbers the saves this tab reports on
 
     std::string local_path;
-    std::vector<FileEntry> local_entries;
+    std::vector<helpers::FileEntry> local_entries;
     std::set<std::size_t> local_selection;
     std::optional<std::size_t> local_anchor;
     std::optional<ClickRecord> local_last_click;
@@ -201,7 +201,7 @@ struct Tab {
     std::string local_filter;
 
     std::string remote_path;
-    std::vector<FileEntry> remote_entries;
+    std::vector<helpers::FileEntry> remote_entries;
     std::set<std::size_t> remote_selection;
     std::optional<std::size_t> remote_anchor;
     std::optional<ClickRecord> remote_last_click;
@@ -210,7 +210,7 @@ struct Tab {
 
     PaneSide active_pane = PaneSide::Local;
     bool show_hidden = false;
-    SortColumn sort_column = SortColumn::Name;
+    helpers::SortColumn sort_column = helpers::SortColumn::Name;
     bool sort_ascending = true;
     std::optional<ContextMenu> context_menu;
     Dialog dialog;
@@ -243,11 +243,11 @@ struct App {
     std::uint64_t next_tab_id = 0;
     Modifiers modifiers;
     std::optional<InstallMode> install_mode;
-    AppTheme theme = AppTheme::Dark;
+    ui::AppTheme theme = ui::AppTheme::Dark;
     bool show_bookmarks = true;
     bool show_log = false;
     std::optional<SavedSession> saved_session;
     bool session_saving = false;
 };
 
-}  // namespace tidewell
+}  // namespace tidewell::app

@@ -12,7 +12,7 @@
 #include "core/ssh/connect_params.hpp"
 #include "ui/app/model/messages.hpp"
 
-namespace tidewell {
+namespace tidewell::app {
 
 // Work returned by the update logic. Each value carries copies of everything it needs. The
 // runtime runs the engine tasks off the event-loop thread and posts their result messages
@@ -22,7 +22,7 @@ namespace task {
 // Ends in SessionOpened or ConnectFailed.
 struct Connect {
     std::uint64_t tab_id;
-    ConnectParams params;
+    ssh::ConnectParams params;
     std::optional<std::string> start_dir;  // none: the server's home directory
     std::uint64_t attempt = 0;             // handed back in the result message
     bool operator==(const Connect&) const = default;
@@ -30,7 +30,7 @@ struct Connect {
 
 // Ends in DisconnectFinished for `report`, or in no message at all.
 struct CloseSession {
-    SessionPtr session;
+    session::SessionPtr session;
     std::optional<std::uint64_t> report;
     std::uint64_t attempt = 0;  // handed back in DisconnectFinished
     bool operator==(const CloseSession&) const = default;
@@ -39,7 +39,7 @@ struct CloseSession {
 // Ends in RemoteListed or ListFailed.
 struct ListRemote {
     std::uint64_t tab_id;
-    SessionPtr session;
+    session::SessionPtr session;
     std::string path;
     std::uint64_t attempt = 0;  // the tab's connect attempt, handed back
     bool operator==(const ListRemote&) const = default;
@@ -48,7 +48,7 @@ struct ListRemote {
 // Resolves and lists the server's home directory; ends in RemoteListed or ListFailed.
 struct RemoteHome {
     std::uint64_t tab_id;
-    SessionPtr session;
+    session::SessionPtr session;
     std::uint64_t attempt = 0;  // the tab's connect attempt, handed back
     bool operator==(const RemoteHome&) const = default;
 };
@@ -56,7 +56,7 @@ struct RemoteHome {
 // The remote operations below end in RemoteListed of `list_dir` or in OperationFailed.
 struct MakeRemoteDir {
     std::uint64_t tab_id;
-    SessionPtr session;
+    session::SessionPtr session;
     std::string path;
     std::string list_dir;
     std::uint64_t attempt = 0;  // the tab's connect attempt, handed back
@@ -72,7 +72,7 @@ struct DeleteItem {
 // Directories are removed with everything below them.
 struct DeleteRemote {
     std::uint64_t tab_id;
-    SessionPtr session;
+    session::SessionPtr session;
     std::vector<DeleteItem> items;
     std::string list_dir;
     std::uint64_t attempt = 0;  // the tab's connect attempt, handed back
@@ -81,7 +81,7 @@ struct DeleteRemote {
 
 struct RenameRemote {
     std::uint64_t tab_id;
-    SessionPtr session;
+    session::SessionPtr session;
     std::string from;
     std::string to;
     std::string list_dir;
@@ -91,7 +91,7 @@ struct RenameRemote {
 
 struct SetPermissions {
     std::uint64_t tab_id;
-    SessionPtr session;
+    session::SessionPtr session;
     std::string path;
     std::uint32_t mode;
     std::string list_dir;
@@ -103,9 +103,9 @@ struct SetPermissions {
 // TransferFinished or TransferFailed.
 struct Transfer {
     std::uint64_t tab_id;
-    SessionPtr session;
-    std::vector<TransferItem> items;
-    TransferKind kind;
+    session::SessionPtr session;
+    std::vector<session::TransferItem> items;
+    session::TransferKind kind;
     std::size_t count;
     bool operator==(const Transfer&) const = default;
 };
@@ -113,7 +113,7 @@ struct Transfer {
 // Ends in CommandOutput or CommandFailed.
 struct RunCommand {
     std::uint64_t tab_id;
-    SessionPtr session;
+    session::SessionPtr session;
     std::string command;
     bool operator==(const RunCommand&) const = default;
 };
@@ -218,4 +218,4 @@ bool holds(const Task& t) {
 
 }  // namespace task
 
-}  // namespace tidewell
+}  // namespace tidewell::app

@@ -10,7 +10,7 @@
 #include "core/base/text_conversion.hpp"
 #include "core/platform/files.hpp"
 
-namespace tidewell {
+namespace tidewell::app {
 
 std::optional<std::string> read_whole_file(const std::string& path) {
     // The stream opens a directory without complaint and then throws from inside the read
@@ -66,4 +66,4 @@ Result<void> replace_file(const std::string& path, std::string_view bytes, FileA
     return {};
 }
 
-}  // namespace tidewell
+}  // namespace tidewell::app

@@ -7,7 +7,7 @@
 #include "core/base/error_text.hpp"
 #include "core/platform/files.hpp"
 
-namespace tidewell {
+namespace tidewell::app {
 
 using platform::FileAccess;
 
@@ -23,4 +23,4 @@ std::optional<std::string> read_whole_file(const std::string& path);
 [[nodiscard]] Result<void> replace_file(const std::string& path, std::string_view bytes,
                                         FileAccess access);
 
-}  // namespace tidewell
+}  // namespace tidewell::app

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace tidewell {
+namespace tidewell::app {
 namespace {
 
 // Removes the keyring entries of logins whose password no profile uses. Best effort: an
@@ -59,4 +59,4 @@ ProfilesSaved store_passwords(const std::vector<ConnectionProfile>& profiles) {
     return outcome;
 }
 
-}  // namespace tidewell
+}  // namespace tidewell::app

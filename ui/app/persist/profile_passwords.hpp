@@ -10,7 +10,7 @@
 #include "ui/app/saved/passwords.hpp"
 #include "ui/app/saved/profiles.hpp"
 
-namespace tidewell {
+namespace tidewell::app {
 
 // The passwords the keyring holds for `logins`; a login without one, or every login when no
 // keyring answers, is left out.
@@ -22,4 +22,4 @@ std::vector<StoredPassword> load_passwords(const std::vector<platform::SecretLog
 // be read).
 ProfilesSaved store_passwords(const std::vector<ConnectionProfile>& profiles);
 
-}  // namespace tidewell
+}  // namespace tidewell::app

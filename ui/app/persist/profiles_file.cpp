@@ -10,7 +10,7 @@
 #include "ui/app/persist/profile_passwords.hpp"
 #include "ui/app/persist/strict_json.hpp"
 
-namespace tidewell {
+namespace tidewell::app {
 
 namespace {
 
@@ -381,4 +381,4 @@ Result<void> save_profiles(const std::string& config_dir,
     return replace_file(profiles_path(config_dir), *text, FileAccess::OwnerOnly);
 }
 
-}  // namespace tidewell
+}  // namespace tidewell::app

@@ -8,7 +8,7 @@
 #include "core/base/error_text.hpp"
 #include "ui/app/saved/profiles.hpp"
 
-namespace tidewell {
+namespace tidewell::app {
 
 // The configuration folder inside the roaming application-data folder `roaming`; the
 // relative "quayline" when that folder is unknown. The program works out this one value at
@@ -48,4 +48,4 @@ std::optional<std::vector<ConnectionProfile>> import_legacy_profiles(const std::
 [[nodiscard]] Result<void> save_profiles(const std::string& config_dir,
                                          const std::vector<ConnectionProfile>& profiles);
 
-}  // namespace tidewell
+}  // namespace tidewell::app

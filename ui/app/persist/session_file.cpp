@@ -6,7 +6,7 @@
 #include "ui/app/persist/profiles_file.hpp"
 #include "ui/app/persist/strict_json.hpp"
 
-namespace tidewell {
+namespace tidewell::app {
 
 namespace {
 
@@ -17,15 +17,15 @@ using nlohmann::ordered_json;
 constexpr std::array<std::string_view, 4> SORT_COLUMN_NAMES = {"Name", "Size", "Modified",
                                                                "Permissions"};
 
-std::string_view sort_column_name(SortColumn column) {
+std::string_view sort_column_name(helpers::SortColumn column) {
     auto index = static_cast<std::size_t>(column);
     return index < SORT_COLUMN_NAMES.size() ? SORT_COLUMN_NAMES[index] : SORT_COLUMN_NAMES[0];
 }
 
-std::optional<SortColumn> sort_column_from_name(std::string_view name) {
+std::optional<helpers::SortColumn> sort_column_from_name(std::string_view name) {
     for (std::size_t i = 0; i < SORT_COLUMN_NAMES.size(); ++i) {
         if (SORT_COLUMN_NAMES[i] == name) {
-            return static_cast<SortColumn>(i);
+            return static_cast<helpers::SortColumn>(i);
         }
     }
     return std::nullopt;
@@ -152,4 +152,4 @@ void save_session(const std::string& config_dir, const SavedSession& session) {
     }
 }
 
-}  // namespace tidewell
+}  // namespace tidewell::app

@@ -6,7 +6,7 @@
 
 #include "ui/app/saved/session.hpp"
 
-namespace tidewell {
+namespace tidewell::app {
 
 // The session in `text`: nothing when it is not a valid session file.
 std::optional<SavedSession> parse_session(std::string_view text);
@@ -18,4 +18,4 @@ std::optional<SavedSession> load_session(const std::string& config_dir);
 // Writes through "session.json.tmp" and a rename; failures are silent.
 void save_session(const std::string& config_dir, const SavedSession& session);
 
-}  // namespace tidewell
+}  // namespace tidewell::app

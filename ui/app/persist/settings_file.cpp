@@ -4,7 +4,7 @@
 #include "ui/app/persist/profiles_file.hpp"
 #include "ui/app/persist/strict_json.hpp"
 
-namespace tidewell {
+namespace tidewell::app {
 
 namespace {
 
@@ -40,7 +40,7 @@ std::optional<Settings> parse_settings(std::string_view text) {
         return std::nullopt;
     }
     auto theme_text = text_value(*theme);
-    auto parsed_theme = theme_text ? theme_from_name(*theme_text) : std::nullopt;
+    auto parsed_theme = theme_text ? ui::theme_from_name(*theme_text) : std::nullopt;
     if (!parsed_theme) {
         return std::nullopt;
     }
@@ -58,7 +58,7 @@ std::optional<Settings> parse_settings(std::string_view text) {
 
 std::string settings_json(const Settings& settings) {
     nlohmann::ordered_json json = nlohmann::ordered_json::object();
-    json["theme"] = theme_name(settings.theme);
+    json["theme"] = ui::theme_name(settings.theme);
     json["install_mode"] = settings.install_mode
                                ? nlohmann::ordered_json(install_mode_name(*settings.install_mode))
                                : nlohmann::ordered_json(nullptr);
@@ -75,15 +75,15 @@ Settings load_settings(const std::string& config_dir) {
 }
 
 void save_settings(const std::string& config_dir, std::optional<InstallMode> install_mode,
-                   AppTheme theme) {
+                   ui::AppTheme theme) {
     // Failures stay silent by design: the values in memory are what the user sees.
     (void)create_directories(config_dir);
     (void)replace_file(settings_path(config_dir), settings_json(Settings{install_mode, theme}),
                        FileAccess::Default);
 }
 
-void save_theme(const std::string& config_dir, AppTheme theme) {
+void save_theme(const std::string& config_dir, ui::AppTheme theme) {
     save_settings(config_dir, load_settings(config_dir).install_mode, theme);
 }
 
-}  // namespace tidewell
+}  // namespace tidewell::app

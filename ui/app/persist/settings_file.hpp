@@ -7,7 +7,7 @@
 #include "ui/app/saved/settings.hpp"
 #include "ui/elements/theme_id.hpp"
 
-namespace tidewell {
+namespace tidewell::app {
 
 // The file's contents: nothing when `text` is not a valid settings file.
 std::optional<Settings> parse_settings(std::string_view text);
@@ -18,8 +18,8 @@ std::string settings_json(const Settings& settings);
 Settings load_settings(const std::string& config_dir);
 // Writes the whole file; failures are silent.
 void save_settings(const std::string& config_dir, std::optional<InstallMode> install_mode,
-                   AppTheme theme);
+                   ui::AppTheme theme);
 // Keeps the stored install mode and replaces the theme.
-void save_theme(const std::string& config_dir, AppTheme theme);
+void save_theme(const std::string& config_dir, ui::AppTheme theme);
 
-}  // namespace tidewell
+}  // namespace tidewell::app

@@ -4,7 +4,7 @@
 #include <set>
 #include <vector>
 
-namespace tidewell {
+namespace tidewell::app {
 
 std::optional<nlohmann::json> parse_strict_json(std::string_view text) {
     if (!is_valid_utf8(text)) {
@@ -83,4 +83,4 @@ std::optional<std::string> pretty_json(const nlohmann::ordered_json& value) {
     }
 }
 
-}  // namespace tidewell
+}  // namespace tidewell::app

@@ -9,7 +9,7 @@
 
 #include "core/base/utf8.hpp"
 
-namespace tidewell {
+namespace tidewell::app {
 
 // Parses one JSON value the way the configuration files demand: valid UTF-8, nothing but
 // whitespace after the value, and no key twice in any object at any depth. Never throws.
@@ -26,4 +26,4 @@ std::optional<std::uint64_t> unsigned_value(const nlohmann::json& value);
 // is not valid UTF-8.
 std::optional<std::string> pretty_json(const nlohmann::ordered_json& value);
 
-}  // namespace tidewell
+}  // namespace tidewell::app

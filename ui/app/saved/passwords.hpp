@@ -9,7 +9,7 @@
 #include "core/platform/secret_store.hpp"
 #include "ui/app/saved/profiles.hpp"
 
-namespace tidewell {
+namespace tidewell::app {
 
 // One password the keyring holds.
 struct StoredPassword {
@@ -49,4 +49,4 @@ void for_each_password(Profiles& profiles, Visit visit) {
     }
 }
 
-}  // namespace tidewell
+}  // namespace tidewell::app

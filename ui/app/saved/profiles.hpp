@@ -5,7 +5,7 @@
 #include <string>
 #include <variant>
 
-namespace tidewell {
+namespace tidewell::app {
 
 struct ProfileAuth {
     struct Password {
@@ -46,4 +46,4 @@ struct ConnectionProfile {
     bool operator==(const ConnectionProfile&) const = default;
 };
 
-}  // namespace tidewell
+}  // namespace tidewell::app

@@ -7,7 +7,7 @@
 
 #include "ui/helpers/file_entry.hpp"
 
-namespace tidewell {
+namespace tidewell::app {
 
 struct SavedServer {
     std::string host;
@@ -21,7 +21,7 @@ struct SavedServer {
 struct SavedTab {
     std::optional<SavedServer> server;
     std::string local_path;
-    SortColumn sort_column = SortColumn::Name;
+    helpers::SortColumn sort_column = helpers::SortColumn::Name;
     bool sort_ascending = true;
 
     bool operator==(const SavedTab&) const = default;
@@ -34,4 +34,4 @@ struct SavedSession {
     bool operator==(const SavedSession&) const = default;
 };
 
-}  // namespace tidewell
+}  // namespace tidewell::app

@@ -4,15 +4,15 @@
 
 #include "ui/elements/theme_id.hpp"
 
-namespace tidewell {
+namespace tidewell::app {
 
 enum class InstallMode { Portable, Installed };
 
 struct Settings {
     std::optional<InstallMode> install_mode;  // none: not chosen yet (first run)
-    AppTheme theme = AppTheme::Dark;
+    ui::AppTheme theme = ui::AppTheme::Dark;
 
     bool operator==(const Settings&) const = default;
 };
 
-}  // namespace tidewell
+}  // namespace tidewell::app

@@ -7,7 +7,7 @@
 #include "ui/app/update/update_context.hpp"
 #include "ui/helpers/listing.hpp"
 
-namespace tidewell {
+namespace tidewell::app {
 namespace fs = std::filesystem;
 namespace {
 
@@ -31,8 +31,8 @@ std::string local_parent(const std::string& path) {
 }
 
 void show_local_dir(Tab& tab, const std::string& path) {
-    std::vector<FileEntry> rows = list_local_dir(path, tab.show_hidden);
-    sort_entries(rows, tab.sort_column, tab.sort_ascending);
+    std::vector<helpers::FileEntry> rows = helpers::list_local_dir(path, tab.show_hidden);
+    helpers::sort_entries(rows, tab.sort_column, tab.sort_ascending);
     replace_entries(tab, PaneSide::Local, path, std::move(rows));
 }
 
@@ -76,4 +76,4 @@ Result<void> rename_local(const std::string& from, const std::string& to) {
     return {};
 }
 
-}  // namespace tidewell
+}  // namespace tidewell::app

@@ -6,7 +6,7 @@
 #include "core/base/error_text.hpp"
 #include "ui/app/model/state.hpp"
 
-namespace tidewell {
+namespace tidewell::app {
 
 // The user's home directory, or "/" when none is known.
 std::string home_or_root();
@@ -30,4 +30,4 @@ void show_local_dir(Tab& tab, const std::string& path);
 // Refuses to replace an existing entry: a rename must never destroy another file.
 [[nodiscard]] Result<void> rename_local(const std::string& from, const std::string& to);
 
-}  // namespace tidewell
+}  // namespace tidewell::app

@@ -8,7 +8,7 @@
 #include "ui/app/persist/profiles_file.hpp"
 #include "ui/app/update/local_files.hpp"
 
-namespace tidewell {
+namespace tidewell::app {
 namespace {
 
 std::string default_key_path() {
@@ -61,4 +61,4 @@ ListedProfiles listed_profiles(const App& app) {
     return app.tabs.front().form.profiles;
 }
 
-}  // namespace tidewell
+}  // namespace tidewell::app

@@ -8,7 +8,7 @@
 #include "ui/app/model/state.hpp"
 #include "ui/app/update/update_context.hpp"
 
-namespace tidewell {
+namespace tidewell::app {
 
 using ListedProfiles = std::optional<std::vector<ConnectionProfile>>;
 
@@ -31,4 +31,4 @@ Tab new_tab(UpdateContext& ctx, const ListedProfiles& listed = {});
 // The profiles the window's forms list (one list for all tabs); nothing without a tab.
 ListedProfiles listed_profiles(const App& app);
 
-}  // namespace tidewell
+}  // namespace tidewell::app

@@ -4,7 +4,7 @@
 
 #include "ui/app/update/update_context.hpp"
 
-namespace tidewell {
+namespace tidewell::app {
 
 Tab* UpdateContext::tab_by_id(std::uint64_t tab_id) {
     const auto found = std::ranges::find(app.tabs, tab_id, &Tab::tab_id);
@@ -27,4 +27,4 @@ std::vector<Task> update(App& app, Message message, const Now& now) {
     return tasks;
 }
 
-}  // namespace tidewell
+}  // namespace tidewell::app

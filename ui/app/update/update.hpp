@@ -7,7 +7,7 @@
 #include "ui/app/model/state.hpp"
 #include "ui/app/model/tasks.hpp"
 
-namespace tidewell {
+namespace tidewell::app {
 
 // The moment a message is handled: double clicks, connected and transfer times read the
 // steady clock, log time stamps the wall clock. Passed in so the update logic stays testable.
@@ -24,4 +24,4 @@ struct Now {
 // background work to start. Never fails: a message that does not fit the state changes nothing.
 std::vector<Task> update(App& app, Message message, const Now& now);
 
-}  // namespace tidewell
+}  // namespace tidewell::app

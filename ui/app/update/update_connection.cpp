@@ -14,7 +14,7 @@
 #include "ui/app/update/update_context.hpp"
 #include "ui/helpers/listing.hpp"
 
-namespace tidewell {
+namespace tidewell::app {
 namespace {
 
 std::string in_quotes(const std::string& name) {
@@ -112,8 +112,9 @@ void session_opened(UpdateContext& ctx, msg::SessionOpened& opened) {
     tab->status = "Connected to " + tab->form.host;
     tab->connection_state = ConnectionState::Connected;
     tab->session = std::move(opened.session);
-    std::vector<FileEntry> rows = entries_from_remote(opened.entries, tab->show_hidden);
-    sort_entries(rows, tab->sort_column, tab->sort_ascending);
+    std::vector<helpers::FileEntry> rows =
+        helpers::entries_from_remote(opened.entries, tab->show_hidden);
+    helpers::sort_entries(rows, tab->sort_column, tab->sort_ascending);
     // Another server: nothing selected there carries over, even in a folder of the same name.
     tab->remote_path.clear();
     replace_entries(*tab, PaneSide::Remote, std::move(opened.home), std::move(rows));
@@ -123,7 +124,7 @@ void session_opened(UpdateContext& ctx, msg::SessionOpened& opened) {
 
 void disconnect(UpdateContext& ctx) {
     Tab& tab = ctx.active();
-    SessionPtr session = std::move(tab.session);
+    session::SessionPtr session = std::move(tab.session);
     tab.session.reset();
     // A connect still under way ends here too: its late result is dropped.
     ++tab.connect_attempt;
@@ -153,7 +154,7 @@ void close_tab(UpdateContext& ctx, std::size_t index) {
     if (index >= app.tabs.size()) {
         return;
     }
-    SessionPtr session = std::move(app.tabs[index].session);
+    session::SessionPtr session = std::move(app.tabs[index].session);
     const ListedProfiles listed = listed_profiles(app);
     app.tabs.erase(app.tabs.begin() + static_cast<std::ptrdiff_t>(index));
     if (session) {
@@ -480,4 +481,4 @@ void on(UpdateContext& ctx, msg::ToggleLog&) {
     ctx.app.show_log = !ctx.app.show_log;
 }
 
-}  // namespace tidewell
+}  // namespace tidewell::app

@@ -13,7 +13,7 @@
 #include "ui/app/model/tasks.hpp"
 #include "ui/app/update/update.hpp"
 
-namespace tidewell {
+namespace tidewell::app {
 
 struct UpdateContext {
     App& app;
@@ -137,7 +137,7 @@ void show_profile(UpdateContext& ctx, Tab& tab, const ConnectionProfile& profile
 // One pane's fields of a tab.
 struct PaneRef {
     std::string& path;
-    std::vector<FileEntry>& entries;
+    std::vector<helpers::FileEntry>& entries;
     std::set<std::size_t>& selection;
     std::optional<std::size_t>& anchor;
     std::optional<ClickRecord>& last_click;
@@ -152,7 +152,8 @@ std::vector<std::size_t> selected_rows(const PaneRef& pane);
 // Replaces a pane's rows by a new listing of `path`. In the same folder the selection and the
 // anchor follow their entries by name (vanished ones drop out); in another folder both are
 // cleared. The tab's open context menu follows its row the same way.
-void replace_entries(Tab& tab, PaneSide side, std::string path, std::vector<FileEntry> entries);
+void replace_entries(Tab& tab, PaneSide side, std::string path,
+                     std::vector<helpers::FileEntry> entries);
 
 // Pieces the key bindings share with the file handlers.
 void open_row(UpdateContext& ctx, Tab& tab, PaneSide side, std::size_t row);
@@ -165,7 +166,7 @@ inline std::string child_path(const std::string& dir, const std::string& name) {
     return dir + "/" + name;
 }
 
-inline bool is_parent_entry(const FileEntry& entry) {
+inline bool is_parent_entry(const helpers::FileEntry& entry) {
     return entry.name == "..";
 }
 
@@ -202,4 +203,4 @@ void open_entry(UpdateContext& ctx, Tab& tab, PaneSide side, const EntryRef& ent
 void open_delete(Tab& tab, PaneSide side, std::vector<EntryRef> entries);
 void open_rename(Tab& tab, PaneSide side, const EntryRef& entry);
 
-}  // namespace tidewell
+}  // namespace tidewell::app

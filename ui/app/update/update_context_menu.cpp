@@ -8,7 +8,7 @@
 #include "ui/app/update/local_files.hpp"
 #include "ui/app/update/update_context.hpp"
 
-namespace tidewell {
+namespace tidewell::app {
 namespace {
 
 // The remote row still listed under the menu's entry; none when it went away.
@@ -17,7 +17,7 @@ std::optional<std::size_t> row_of_entry(Tab& tab, const EntryRef& entry) {
     if (folder_of(entry) != pane.path) {
         return std::nullopt;
     }
-    const auto found = std::ranges::find(pane.entries, entry.name, &FileEntry::name);
+    const auto found = std::ranges::find(pane.entries, entry.name, &helpers::FileEntry::name);
     if (found == pane.entries.end()) {
         return std::nullopt;
     }
@@ -90,4 +90,4 @@ void on(UpdateContext& ctx, msg::CloseContextMenu&) {
     ctx.active().context_menu.reset();
 }
 
-}  // namespace tidewell
+}  // namespace tidewell::app

@@ -12,7 +12,7 @@
 #include "ui/app/update/local_files.hpp"
 #include "ui/app/update/update_context.hpp"
 
-namespace tidewell {
+namespace tidewell::app {
 namespace {
 
 // "name" for one entry, "{n} items" for several.
@@ -32,7 +32,7 @@ std::vector<task::DeleteItem> delete_items(const std::vector<EntryRef>& entries)
 }
 
 // The lowest selected row when it exists and is not "..".
-const FileEntry* rename_candidate(const PaneRef& pane) {
+const helpers::FileEntry* rename_candidate(const PaneRef& pane) {
     if (pane.selection.empty()) {
         return nullptr;
     }
@@ -69,7 +69,7 @@ void edit_dialog(Tab& tab, F&& edit) {
 
 void show_permissions(Tab& tab) {
     const PaneRef remote = pane_of(tab, PaneSide::Remote);
-    if (const FileEntry* entry = rename_candidate(remote)) {
+    if (const helpers::FileEntry* entry = rename_candidate(remote)) {
         tab.dialog = dialog::PermissionsDialog{child_path(tab.remote_path, entry->name),
                                                octal_from_permissions(entry->permissions)};
     }
@@ -235,7 +235,7 @@ void show_delete(Tab& tab, PaneSide side) {
 
 void show_rename(Tab& tab, PaneSide side) {
     const PaneRef pane = pane_of(tab, side);
-    if (const FileEntry* entry = rename_candidate(pane)) {
+    if (const helpers::FileEntry* entry = rename_candidate(pane)) {
         open_rename(tab, side,
                     EntryRef{child_path(pane.path, entry->name), entry->name, entry->is_dir});
     }
@@ -357,4 +357,4 @@ void on(UpdateContext& ctx, msg::CancelPermissions&) {
     close_dialog(ctx.active());
 }
 
-}  // namespace tidewell
+}  // namespace tidewell::app

@@ -12,12 +12,12 @@
 #include "ui/app/update/update_context.hpp"
 #include "ui/helpers/listing.hpp"
 
-namespace tidewell {
+namespace tidewell::app {
 namespace {
 
 // The rows the filter shows, in order; keys move and select only among these.
 std::vector<std::size_t> shown_rows(const PaneRef& pane) {
-    return visible_rows(pane.entries, pane.filter);
+    return helpers::visible_rows(pane.entries, pane.filter);
 }
 
 // The anchor, else the lowest selected row, else row 0.
@@ -250,4 +250,4 @@ void on(UpdateContext& ctx, msg::KeyPressed& pressed) {
         pressed.key);
 }
 
-}  // namespace tidewell
+}  // namespace tidewell::app

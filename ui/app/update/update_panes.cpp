@@ -16,7 +16,7 @@
 #include "ui/helpers/format.hpp"
 #include "ui/helpers/listing.hpp"
 
-namespace tidewell {
+namespace tidewell::app {
 namespace {
 
 using namespace std::chrono_literals;
@@ -28,7 +28,7 @@ constexpr auto DOUBLE_CLICK_INTERVAL = 400ms;
 // user cannot see.
 std::set<std::size_t> visible_range(const PaneRef& pane, std::size_t a, std::size_t b) {
     std::set<std::size_t> rows;
-    for (const std::size_t row : visible_rows(pane.entries, pane.filter)) {
+    for (const std::size_t row : helpers::visible_rows(pane.entries, pane.filter)) {
         if (row >= std::min(a, b) && row <= std::max(a, b)) {
             rows.insert(row);
         }
@@ -50,7 +50,7 @@ void entry_clicked(UpdateContext& ctx, Tab& tab, PaneSide side, std::size_t row)
     if (row >= pane.entries.size()) {
         return;
     }
-    const FileEntry& entry = pane.entries[row];
+    const helpers::FileEntry& entry = pane.entries[row];
     if (entry.is_dir && (double_click || is_parent_entry(entry))) {
         const bool parent = is_parent_entry(entry) && !double_click;
         open_row(ctx, tab, side, row);
@@ -86,7 +86,7 @@ void entry_right_clicked(Tab& tab, PaneSide side, std::size_t row) {
     tab.context_menu = ContextMenu{side, row, entry_ref(pane, row), selected_entries(pane)};
 }
 
-void sort_by(Tab& tab, SortColumn column) {
+void sort_by(Tab& tab, helpers::SortColumn column) {
     if (column == tab.sort_column) {
         tab.sort_ascending = !tab.sort_ascending;
     } else {
@@ -98,8 +98,8 @@ void sort_by(Tab& tab, SortColumn column) {
     // on whatever took the clicked row.
     for (const PaneSide side : {PaneSide::Local, PaneSide::Remote}) {
         const PaneRef pane = pane_of(tab, side);
-        std::vector<FileEntry> sorted = pane.entries;
-        sort_entries(sorted, tab.sort_column, tab.sort_ascending);
+        std::vector<helpers::FileEntry> sorted = pane.entries;
+        helpers::sort_entries(sorted, tab.sort_column, tab.sort_ascending);
         std::string path = pane.path;
         replace_entries(tab, side, std::move(path), std::move(sorted));
     }
@@ -138,7 +138,7 @@ void handle_remote_pane(UpdateContext& ctx, Tab& tab, PaneMessage& message) {
     std::visit(
         Overloaded{
             [&](pane::EntryClicked& m) { entry_clicked(ctx, tab, PaneSide::Remote, m.row); },
-            [&](pane::GoUp&) { list_remote(ctx, tab, remote_parent(tab.remote_path)); },
+            [&](pane::GoUp&) { list_remote(ctx, tab, helpers::remote_parent(tab.remote_path)); },
             [&](pane::Refresh&) { start_remote_listing(ctx, tab); },
             [&](pane::NavigateTo& m) {
                 tab.remote_selection.clear();
@@ -162,8 +162,9 @@ void handle_remote_pane(UpdateContext& ctx, Tab& tab, PaneMessage& message) {
 }
 
 void remote_listed(Tab& tab, msg::RemoteListed& listed) {
-    std::vector<FileEntry> rows = entries_from_remote(listed.entries, tab.show_hidden);
-    sort_entries(rows, tab.sort_column, tab.sort_ascending);
+    std::vector<helpers::FileEntry> rows =
+        helpers::entries_from_remote(listed.entries, tab.show_hidden);
+    helpers::sort_entries(rows, tab.sort_column, tab.sort_ascending);
     replace_entries(tab, PaneSide::Remote, std::move(listed.path), std::move(rows));
 }
 
@@ -198,7 +199,8 @@ std::vector<std::size_t> selected_rows(const PaneRef& pane) {
     return rows;
 }
 
-void replace_entries(Tab& tab, PaneSide side, std::string path, std::vector<FileEntry> entries) {
+void replace_entries(Tab& tab, PaneSide side, std::string path,
+                     std::vector<helpers::FileEntry> entries) {
     PaneRef pane = pane_of(tab, side);
     const bool same_folder = path == pane.path;
     const auto name_at = [&](std::size_t row) -> std::optional<std::string> {
@@ -276,7 +278,7 @@ void open_row(UpdateContext& ctx, Tab& tab, PaneSide side, std::size_t row) {
 }
 
 EntryRef entry_ref(const PaneRef& pane, std::size_t row) {
-    const FileEntry& entry = pane.entries[row];
+    const helpers::FileEntry& entry = pane.entries[row];
     return {child_path(pane.path, entry.name), entry.name, entry.is_dir};
 }
 
@@ -310,7 +312,7 @@ void open_entry(UpdateContext& ctx, Tab& tab, PaneSide side, const EntryRef& ent
     const bool up = entry.name == "..";
     if (side == PaneSide::Remote) {
         tab.remote_anchor.reset();
-        list_remote(ctx, tab, up ? remote_parent(folder_of(entry)) : entry.path);
+        list_remote(ctx, tab, up ? helpers::remote_parent(folder_of(entry)) : entry.path);
     } else {
         show_local_dir(tab, up ? local_parent(folder_of(entry)) : entry.path);
         tab.local_selection.clear();
@@ -360,4 +362,4 @@ void on(UpdateContext& ctx, msg::ToggleHidden&) {
     toggle_hidden(ctx, ctx.active());
 }
 
-}  // namespace tidewell
+}  // namespace tidewell::app

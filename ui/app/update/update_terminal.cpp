@@ -5,7 +5,7 @@
 
 #include "ui/app/update/update_context.hpp"
 
-namespace tidewell {
+namespace tidewell::app {
 namespace {
 
 std::string trimmed(const std::string& text) {
@@ -69,4 +69,4 @@ void on(UpdateContext& ctx, msg::ClearTerminal&) {
     ctx.active().terminal_output.clear();
 }
 
-}  // namespace tidewell
+}  // namespace tidewell::app

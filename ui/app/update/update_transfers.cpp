@@ -14,32 +14,32 @@
 #include "ui/app/update/update_context.hpp"
 #include "ui/helpers/format.hpp"
 
-namespace tidewell {
+namespace tidewell::app {
 namespace {
 
 std::string log_time(const Now& now) {
     const auto seconds =
         std::chrono::duration_cast<std::chrono::seconds>(now.wall.time_since_epoch()).count();
-    return format_mtime(seconds > 0 ? static_cast<std::uint64_t>(seconds) : 0);
+    return helpers::format_mtime(seconds > 0 ? static_cast<std::uint64_t>(seconds) : 0);
 }
 
-std::string transfer_text(TransferKind kind, std::size_t count) {
+std::string transfer_text(session::TransferKind kind, std::size_t count) {
     switch (kind) {
-        case TransferKind::Download:
+        case session::TransferKind::Download:
             return "Downloading " + std::to_string(count) + " item(s)...";
-        case TransferKind::Upload:
+        case session::TransferKind::Upload:
             return "Uploading " + std::to_string(count) + " item(s)...";
-        case TransferKind::MoveToLocal:
-        case TransferKind::MoveToRemote:
+        case session::TransferKind::MoveToLocal:
+        case session::TransferKind::MoveToRemote:
             return "Moving " + std::to_string(count) + " item(s)...";
-        case TransferKind::DroppedUpload:
+        case session::TransferKind::DroppedUpload:
             break;
     }
     return "Uploading " + std::to_string(count) + " dropped item(s)...";
 }
 
-void start_transfer(UpdateContext& ctx, Tab& tab, std::vector<TransferItem> items,
-                    TransferKind kind) {
+void start_transfer(UpdateContext& ctx, Tab& tab, std::vector<session::TransferItem> items,
+                    session::TransferKind kind) {
     if (items.empty()) {
         return;
     }
@@ -54,15 +54,16 @@ void start_transfer(UpdateContext& ctx, Tab& tab, std::vector<TransferItem> item
 }
 
 // Download, upload and both moves: the selected rows of the source pane.
-void transfer_selection(UpdateContext& ctx, Tab& tab, TransferKind kind) {
+void transfer_selection(UpdateContext& ctx, Tab& tab, session::TransferKind kind) {
     if (!tab.session) {
         return;
     }
-    const bool from_remote = kind == TransferKind::Download || kind == TransferKind::MoveToLocal;
+    const bool from_remote =
+        kind == session::TransferKind::Download || kind == session::TransferKind::MoveToLocal;
     const PaneRef source = pane_of(tab, from_remote ? PaneSide::Remote : PaneSide::Local);
-    std::vector<TransferItem> items;
+    std::vector<session::TransferItem> items;
     for (const std::size_t row : selected_rows(source)) {
-        const FileEntry& entry = source.entries[row];
+        const helpers::FileEntry& entry = source.entries[row];
         // A server-supplied name must not reach outside the local target directory.
         if (from_remote && !platform::is_safe_local_name(entry.name)) {
             continue;
@@ -100,7 +101,7 @@ void files_dropped(UpdateContext& ctx, Tab& tab, std::vector<std::string> paths)
     std::vector<std::string> all = std::move(tab.pending_uploads);
     tab.pending_uploads.clear();
     all.insert(all.end(), paths.begin(), paths.end());
-    std::vector<TransferItem> items;
+    std::vector<session::TransferItem> items;
     for (const std::string& path : all) {
         const auto name = dropped_name(path);
         if (!name) {
@@ -110,7 +111,7 @@ void files_dropped(UpdateContext& ctx, Tab& tab, std::vector<std::string> paths)
         const bool is_dir = std::filesystem::is_directory(path, ec);
         items.push_back({path, child_path(tab.remote_path, *name), is_dir});
     }
-    start_transfer(ctx, tab, std::move(items), TransferKind::DroppedUpload);
+    start_transfer(ctx, tab, std::move(items), session::TransferKind::DroppedUpload);
 }
 
 void transfer_finished(UpdateContext& ctx, Tab& tab, std::string summary) {
@@ -141,19 +142,19 @@ void transfer_failed(UpdateContext& ctx, Tab& tab, const std::string& error) {
 }  // namespace
 
 void on(UpdateContext& ctx, msg::Download&) {
-    transfer_selection(ctx, ctx.active(), TransferKind::Download);
+    transfer_selection(ctx, ctx.active(), session::TransferKind::Download);
 }
 
 void on(UpdateContext& ctx, msg::Upload&) {
-    transfer_selection(ctx, ctx.active(), TransferKind::Upload);
+    transfer_selection(ctx, ctx.active(), session::TransferKind::Upload);
 }
 
 void on(UpdateContext& ctx, msg::MoveToLocal&) {
-    transfer_selection(ctx, ctx.active(), TransferKind::MoveToLocal);
+    transfer_selection(ctx, ctx.active(), session::TransferKind::MoveToLocal);
 }
 
 void on(UpdateContext& ctx, msg::MoveToRemote&) {
-    transfer_selection(ctx, ctx.active(), TransferKind::MoveToRemote);
+    transfer_selection(ctx, ctx.active(), session::TransferKind::MoveToRemote);
 }
 
 void on(UpdateContext& ctx, msg::TransferProgress& m) {
@@ -200,4 +201,4 @@ void on(UpdateContext& ctx, msg::UploadFilesPicked& m) {
     });
 }
 
-}  // namespace tidewell
+}  // namespace tidewell::app

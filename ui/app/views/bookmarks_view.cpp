@@ -7,19 +7,19 @@
 #include "ui/app/views/controls_view.hpp"
 #include "ui/helpers/listing.hpp"
 
-namespace tidewell {
+namespace tidewell::app {
 
-ui::Element bookmarks_view(const std::vector<ConnectionProfile>& profiles) {
+Element bookmarks_view(const std::vector<ConnectionProfile>& profiles) {
     std::vector<std::pair<std::string, const ConnectionProfile*>> favourites;
     for (const ConnectionProfile& profile : profiles) {
         if (profile.favorite) {
-            favourites.emplace_back(lower_case_name(profile.name), &profile);
+            favourites.emplace_back(helpers::lower_case_name(profile.name), &profile);
         }
     }
     std::ranges::stable_sort(favourites, {},
                              &std::pair<std::string, const ConnectionProfile*>::first);
 
-    std::vector<ui::Element> items;
+    std::vector<Element> items;
     if (favourites.empty()) {
         items.push_back(ui::Text{.content = "No bookmarks yet. Star a saved connection.",
                                  .size = 12,
@@ -30,11 +30,10 @@ ui::Element bookmarks_view(const std::vector<ConnectionProfile>& profiles) {
                                     msg::Form{form::ConnectProfile{profile->name}}));
     }
     // Many favourites scroll sideways rather than widen the window.
-    return ui::Scrollable{
-        .content =
-            ui::Row{.children = std::move(items), .spacing = 6, .align_y = ui::Align::Center},
+    return Scrollable{
+        .content = Row{.children = std::move(items), .spacing = 6, .align_y = ui::Align::Center},
         .horizontal = true,
         .height = ui::shrink()};
 }
 
-}  // namespace tidewell
+}  // namespace tidewell::app

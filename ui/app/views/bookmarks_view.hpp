@@ -5,10 +5,10 @@
 #include "ui/app/saved/profiles.hpp"
 #include "ui/app/views/tree.hpp"
 
-namespace tidewell {
+namespace tidewell::app {
 
 // The favourite profiles as "★ Name" buttons ordered by lower-cased name, or a hint when
 // there are none.
-ui::Element bookmarks_view(const std::vector<ConnectionProfile>& profiles);
+Element bookmarks_view(const std::vector<ConnectionProfile>& profiles);
 
-}  // namespace tidewell
+}  // namespace tidewell::app

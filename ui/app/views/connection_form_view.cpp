@@ -9,7 +9,7 @@
 
 #include "ui/app/views/controls_view.hpp"
 
-namespace tidewell {
+namespace tidewell::app {
 
 namespace {
 
@@ -26,37 +26,37 @@ std::function<Message(std::string)> form_text() {
     return [](std::string text) -> Message { return msg::Form{M{std::move(text)}}; };
 }
 
-ui::TextInput input(const std::string& value, std::string placeholder,
-                    std::function<Message(std::string)> on_change, bool masked = false) {
-    return ui::TextInput{.value = value,
-                         .placeholder = std::move(placeholder),
-                         .on_change = std::move(on_change),
-                         .masked = masked,
-                         .padding = ui::Padding{8}};
+TextInput input(const std::string& value, std::string placeholder,
+                std::function<Message(std::string)> on_change, bool masked = false) {
+    return TextInput{.value = value,
+                     .placeholder = std::move(placeholder),
+                     .on_change = std::move(on_change),
+                     .masked = masked,
+                     .padding = ui::Padding{8}};
 }
 
-ui::Element labelled_row(std::vector<ui::Element> children) {
-    return ui::Row{.children = std::move(children),
-                   .spacing = 8,
-                   .width = ui::fill(),
-                   .align_y = ui::Align::Center};
+Element labelled_row(std::vector<Element> children) {
+    return Row{.children = std::move(children),
+               .spacing = 8,
+               .width = ui::fill(),
+               .align_y = ui::Align::Center};
 }
 
 template <class Selected>
-ui::Element auth_picker(std::string label, AuthMethod selected) {
+Element auth_picker(std::string label, AuthMethod selected) {
     std::vector<std::string> options;
     for (const AuthMethod method : AUTH_METHODS) {
         options.emplace_back(auth_method_label(method));
     }
     std::string name = label.substr(0, label.size() - 1);  // without the colon
-    return labelled_row(
-        {ui::Text{.content = std::move(label), .size = 13},
-         ui::PickList{.options = std::move(options),
-                      .selected = static_cast<std::size_t>(selected),
-                      .on_select = [](std::size_t index) -> Message {
-                          return msg::Form{Selected{AUTH_METHODS[std::min<std::size_t>(index, 2)]}};
-                      },
-                      .accessible_name = std::move(name)}});
+    return labelled_row({ui::Text{.content = std::move(label), .size = 13},
+                         PickList{.options = std::move(options),
+                                  .selected = static_cast<std::size_t>(selected),
+                                  .on_select = [](std::size_t index) -> Message {
+                                      return msg::Form{
+                                          Selected{AUTH_METHODS[std::min<std::size_t>(index, 2)]}};
+                                  },
+                                  .accessible_name = std::move(name)}});
 }
 
 ui::IconKind auth_icon(const ProfileAuth& auth) {
@@ -69,56 +69,55 @@ ui::IconKind auth_icon(const ProfileAuth& auth) {
     return ui::IconKind::User;
 }
 
-ui::Element saved_connection_row(const ConnectionProfile& profile) {
-    ui::Button star = icon_button(
-        profile.favorite ? ui::IconKind::StarFilled : ui::IconKind::Star, 11, ui::Padding{8, 6},
-        msg::Form{form::ToggleFavorite{profile.name}}, profile.favorite ? "Unstar" : "Star");
-    ui::Button connect{
+Element saved_connection_row(const ConnectionProfile& profile) {
+    Button star = icon_button(profile.favorite ? ui::IconKind::StarFilled : ui::IconKind::Star, 11,
+                              ui::Padding{8, 6}, msg::Form{form::ToggleFavorite{profile.name}},
+                              profile.favorite ? "Unstar" : "Star");
+    Button connect{
         .content =
-            ui::Column{
+            Column{
                 .children = {ui::Text{.content = profile.name, .size = 13},
-                             ui::Row{.children = {ui::Icon{.kind = auth_icon(profile.auth),
-                                                           .size = 11},
-                                                  ui::Text{.content = " " + profile.username + "@" +
-                                                                      profile.host + ":" +
-                                                                      std::to_string(profile.port),
-                                                           .size = 11,
-                                                           .tone = ui::TextTone::Muted}},
-                                     .align_y = ui::Align::Center}},
+                             Row{.children = {ui::Icon{.kind = auth_icon(profile.auth), .size = 11},
+                                              ui::Text{.content = " " + profile.username + "@" +
+                                                                  profile.host + ":" +
+                                                                  std::to_string(profile.port),
+                                                       .size = 11,
+                                                       .tone = ui::TextTone::Muted}},
+                                 .align_y = ui::Align::Center}},
                 .spacing = 2},
         .on_press = msg::Form{form::ConnectProfile{profile.name}},
         .padding = ui::Padding{8, 12},
         .width = ui::fill(),
         .accessible_name = profile.name,
     };
-    ui::Button remove = icon_button(ui::IconKind::Close, 11, ui::Padding{8, 6},
-                                    msg::Form{form::DeleteProfile{profile.name}}, "Delete");
-    return ui::Container{
-        .content = ui::Row{.children = {std::move(star), std::move(connect), std::move(remove)},
-                           .spacing = 2,
-                           .width = ui::fill(),
-                           .align_y = ui::Align::Center},
+    Button remove = icon_button(ui::IconKind::Close, 11, ui::Padding{8, 6},
+                                msg::Form{form::DeleteProfile{profile.name}}, "Delete");
+    return Container{
+        .content = Row{.children = {std::move(star), std::move(connect), std::move(remove)},
+                       .spacing = 2,
+                       .width = ui::fill(),
+                       .align_y = ui::Align::Center},
         .style = ui::StyleRole::SavedConnectionRow,
         .width = ui::fill()};
 }
 
-ui::Element quick_connect(const std::vector<ConnectionProfile>& profiles) {
-    std::vector<ui::Element> rows;
+Element quick_connect(const std::vector<ConnectionProfile>& profiles) {
+    std::vector<Element> rows;
     for (const ConnectionProfile& profile : profiles) {
         rows.push_back(saved_connection_row(profile));
     }
     const float height =
         SAVED_ROW_HEIGHT * static_cast<float>(std::min(profiles.size(), SAVED_ROWS_SHOWN));
-    return ui::Column{.children = {ui::Text{.content = "Quick Connect", .size = 13},
-                                   ui::Scrollable{.content = ui::Column{.children = std::move(rows),
-                                                                        .spacing = 4,
-                                                                        .width = ui::fill()},
-                                                  .height = ui::px(height)}},
-                      .spacing = 6,
-                      .width = ui::fill()};
+    return Column{.children = {ui::Text{.content = "Quick Connect", .size = 13},
+                               Scrollable{.content = Column{.children = std::move(rows),
+                                                            .spacing = 4,
+                                                            .width = ui::fill()},
+                                          .height = ui::px(height)}},
+                  .spacing = 6,
+                  .width = ui::fill()};
 }
 
-ui::Element saved_connections_picker(const ConnectionForm& form) {
+Element saved_connections_picker(const ConnectionForm& form) {
     std::vector<std::string> names;
     std::optional<std::size_t> selected;
     for (const ConnectionProfile& profile : form.profiles) {
@@ -130,30 +129,30 @@ ui::Element saved_connections_picker(const ConnectionForm& form) {
     auto on_select = [names](std::size_t index) -> Message {
         return msg::Form{form::SelectProfile{index < names.size() ? names[index] : std::string{}}};
     };
-    return ui::PickList{.options = std::move(names),
-                        .selected = selected,
-                        .on_select = std::move(on_select),
-                        .placeholder = "Saved connections...",
-                        .searchable = true,
-                        .width = ui::fill(),
-                        .accessible_name = "Saved connections"};
+    return PickList{.options = std::move(names),
+                    .selected = selected,
+                    .on_select = std::move(on_select),
+                    .placeholder = "Saved connections...",
+                    .searchable = true,
+                    .width = ui::fill(),
+                    .accessible_name = "Saved connections"};
 }
 
-ui::Button wide_button(std::string label, Message message) {
+Button wide_button(std::string label, Message message) {
     return text_button(std::move(label), 13, ui::Padding{8, 16}, std::move(message));
 }
 
 // Beside a key file path. No padding is given for it, so it has a button's usual 5 by 10.
-ui::Button browse_button(KeyField field) {
+Button browse_button(KeyField field) {
     return text_button("Browse", 13, ui::Padding{5, 10}, msg::Form{form::BrowseKeyFile{field}});
 }
 
-std::vector<ui::Element> main_auth_fields(const ConnectionForm& form) {
+std::vector<Element> main_auth_fields(const ConnectionForm& form) {
     switch (form.auth_method) {
         case AuthMethod::Password:
             return {input(form.password, "Password", form_text<form::PasswordChanged>(), true)};
         case AuthMethod::KeyFile:
-            return {ui::Column{
+            return {Column{
                 .children = {labelled_row({input(form.key_path, "Key file path",
                                                  form_text<form::KeyPathChanged>()),
                                            browse_button(KeyField::Main)}),
@@ -167,31 +166,30 @@ std::vector<ui::Element> main_auth_fields(const ConnectionForm& form) {
     return {};
 }
 
-ui::Element jump_auth_fields(const ConnectionForm& form) {
+Element jump_auth_fields(const ConnectionForm& form) {
     switch (form.jump_auth_method) {
         case AuthMethod::Password:
             return input(form.jump_password, "Jump password",
                          form_text<form::JumpPasswordChanged>(), true);
         case AuthMethod::KeyFile:
-            return ui::Column{
-                .children = {labelled_row({input(form.jump_key_path, "Jump key file path",
-                                                 form_text<form::JumpKeyPathChanged>()),
-                                           browse_button(KeyField::Jump)}),
-                             input(form.jump_key_passphrase,
-                                   "Jump key passphrase (empty if none, not saved)",
-                                   form_text<form::JumpKeyPassphraseChanged>(), true)},
-                .spacing = 8,
-                .width = ui::fill()};
+            return Column{.children = {labelled_row({input(form.jump_key_path, "Jump key file path",
+                                                           form_text<form::JumpKeyPathChanged>()),
+                                                     browse_button(KeyField::Jump)}),
+                                       input(form.jump_key_passphrase,
+                                             "Jump key passphrase (empty if none, not saved)",
+                                             form_text<form::JumpKeyPassphraseChanged>(), true)},
+                          .spacing = 8,
+                          .width = ui::fill()};
         case AuthMethod::Agent:
             break;
     }
     return ui::Text{.content = "Jump uses SSH_AUTH_SOCK agent", .size = 13};
 }
 
-ui::Element jump_section(const ConnectionForm& form) {
-    ui::TextInput port = input(form.jump_port, "Jump port", form_text<form::JumpPortChanged>());
+Element jump_section(const ConnectionForm& form) {
+    TextInput port = input(form.jump_port, "Jump port", form_text<form::JumpPortChanged>());
     port.width = ui::px(100);
-    return ui::Column{
+    return Column{
         .children = {input(form.jump_host, "Jump host", form_text<form::JumpHostChanged>()),
                      labelled_row({std::move(port), input(form.jump_username, "Jump username",
                                                           form_text<form::JumpUsernameChanged>())}),
@@ -215,8 +213,8 @@ std::string_view auth_method_label(AuthMethod method) {
     return "Password";
 }
 
-ui::Element connection_form_view(const ConnectionForm& form) {
-    std::vector<ui::Element> items;
+Element connection_form_view(const ConnectionForm& form) {
+    std::vector<Element> items;
     items.push_back(ui::Text{.content = "Tidewell", .size = 22});
     items.push_back(ui::Text{.content = "Connect to Server", .size = 14});
     if (!form.profiles.empty()) {
@@ -224,30 +222,30 @@ ui::Element connection_form_view(const ConnectionForm& form) {
     }
     items.push_back(saved_connections_picker(form));
     items.push_back(input(form.host, "Host", form_text<form::HostChanged>()));
-    ui::TextInput port = input(form.port, "Port", form_text<form::PortChanged>());
+    TextInput port = input(form.port, "Port", form_text<form::PortChanged>());
     port.width = ui::px(100);
     items.push_back(labelled_row(
         {std::move(port), input(form.username, "Username", form_text<form::UsernameChanged>())}));
     items.push_back(auth_picker<form::AuthMethodSelected>("Auth:", form.auth_method));
-    for (ui::Element& field : main_auth_fields(form)) {
+    for (Element& field : main_auth_fields(form)) {
         items.push_back(std::move(field));
     }
     items.push_back(
-        ui::Row{.children = {wide_button(form.jump_enabled ? "Jump Host ✓" : "Jump Host",
-                                         msg::Form{form::JumpEnabledToggled{!form.jump_enabled}}),
-                             wide_button("Cancel", msg::Form{form::ResetForm{}}),
-                             wide_button("Connect", msg::Form{form::Connect{}})},
-                .spacing = 12});
+        Row{.children = {wide_button(form.jump_enabled ? "Jump Host ✓" : "Jump Host",
+                                     msg::Form{form::JumpEnabledToggled{!form.jump_enabled}}),
+                         wide_button("Cancel", msg::Form{form::ResetForm{}}),
+                         wide_button("Connect", msg::Form{form::Connect{}})},
+            .spacing = 12});
     if (form.jump_enabled) {
         items.push_back(jump_section(form));
     }
-    return ui::Container{
+    return Container{
         .content =
-            ui::Column{
+            Column{
                 .children = std::move(items), .spacing = 14, .width = ui::fill(), .max_width = 420},
         .style = ui::StyleRole::ConnectionForm,
         .padding = ui::Padding{28},
         .max_width = 420 + 2 * 28};
 }
 
-}  // namespace tidewell
+}  // namespace tidewell::app

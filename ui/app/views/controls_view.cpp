@@ -2,7 +2,7 @@
 
 #include <utility>
 
-namespace tidewell {
+namespace tidewell::app {
 
 namespace {
 
@@ -17,31 +17,30 @@ std::string trimmed(const std::string& text) {
 
 }  // namespace
 
-ui::Button text_button(std::string label, float size, ui::Padding padding,
-                       std::optional<Message> on_press) {
-    return ui::Button{.content = ui::Text{.content = std::move(label), .size = size},
-                      .on_press = std::move(on_press),
-                      .padding = padding};
+Button text_button(std::string label, float size, ui::Padding padding,
+                   std::optional<Message> on_press) {
+    return Button{.content = ui::Text{.content = std::move(label), .size = size},
+                  .on_press = std::move(on_press),
+                  .padding = padding};
 }
 
-ui::Button icon_button(ui::IconKind icon, float icon_size, ui::Padding padding,
-                       std::optional<Message> on_press, std::string name) {
-    return ui::Button{.content = ui::Icon{.kind = icon, .size = icon_size},
-                      .on_press = std::move(on_press),
-                      .padding = padding,
-                      .accessible_name = std::move(name)};
+Button icon_button(ui::IconKind icon, float icon_size, ui::Padding padding,
+                   std::optional<Message> on_press, std::string name) {
+    return Button{.content = ui::Icon{.kind = icon, .size = icon_size},
+                  .on_press = std::move(on_press),
+                  .padding = padding,
+                  .accessible_name = std::move(name)};
 }
 
-ui::Button icon_label_button(ui::IconKind icon, float icon_size, std::string label, float size,
-                             ui::Padding padding, std::optional<Message> on_press) {
+Button icon_label_button(ui::IconKind icon, float icon_size, std::string label, float size,
+                         ui::Padding padding, std::optional<Message> on_press) {
     std::string name = trimmed(label);
-    return ui::Button{
-        .content = ui::Row{.children = {ui::Icon{.kind = icon, .size = icon_size},
-                                        ui::Text{.content = std::move(label), .size = size}},
-                           .align_y = ui::Align::Center},
-        .on_press = std::move(on_press),
-        .padding = padding,
-        .accessible_name = std::move(name)};
+    return Button{.content = Row{.children = {ui::Icon{.kind = icon, .size = icon_size},
+                                              ui::Text{.content = std::move(label), .size = size}},
+                                 .align_y = ui::Align::Center},
+                  .on_press = std::move(on_press),
+                  .padding = padding,
+                  .accessible_name = std::move(name)};
 }
 
-}  // namespace tidewell
+}  // namespace tidewell::app

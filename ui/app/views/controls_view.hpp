@@ -10,7 +10,7 @@
 #include "ui/app/model/pane_message.hpp"
 #include "ui/app/views/tree.hpp"
 
-namespace tidewell {
+namespace tidewell::app {
 
 // Colours the views set on texts themselves, independent of the theme.
 namespace text_color {
@@ -23,15 +23,15 @@ inline constexpr ui::Color TERMINAL_OUTPUT{0.8f, 0.8f, 0.8f};
 }  // namespace text_color
 
 // A button showing one text; no message leaves it disabled.
-ui::Button text_button(std::string label, float size, ui::Padding padding,
-                       std::optional<Message> on_press);
+Button text_button(std::string label, float size, ui::Padding padding,
+                   std::optional<Message> on_press);
 
 // A button showing only an icon; `name` is what a screen reader announces.
-ui::Button icon_button(ui::IconKind icon, float icon_size, ui::Padding padding,
-                       std::optional<Message> on_press, std::string name);
+Button icon_button(ui::IconKind icon, float icon_size, ui::Padding padding,
+                   std::optional<Message> on_press, std::string name);
 
 // An icon followed by a label that starts with a space (" Upload"); announced without it.
-ui::Button icon_label_button(ui::IconKind icon, float icon_size, std::string label, float size,
-                             ui::Padding padding, std::optional<Message> on_press);
+Button icon_label_button(ui::IconKind icon, float icon_size, std::string label, float size,
+                         ui::Padding padding, std::optional<Message> on_press);
 
-}  // namespace tidewell
+}  // namespace tidewell::app

@@ -9,7 +9,7 @@
 #include "ui/app/views/controls_view.hpp"
 #include "ui/helpers/format.hpp"
 
-namespace tidewell {
+namespace tidewell::app {
 
 namespace {
 
@@ -20,49 +20,49 @@ TextMessage text_message() {
     return [](std::string text) -> Message { return M{std::move(text)}; };
 }
 
-ui::Element button_row(Message cancel, std::string confirm_label, Message confirm) {
-    return ui::Row{
+Element button_row(Message cancel, std::string confirm_label, Message confirm) {
+    return Row{
         .children = {text_button("Cancel", 12, ui::Padding{6}, std::move(cancel)),
                      text_button(std::move(confirm_label), 12, ui::Padding{6}, std::move(confirm))},
         .spacing = 12};
 }
 
-ui::Element dialog_card(std::vector<ui::Element> children) {
-    return ui::Column{.children = std::move(children), .spacing = 12, .max_width = 300};
+Element dialog_card(std::vector<Element> children) {
+    return Column{.children = std::move(children), .spacing = 12, .max_width = 300};
 }
 
 // A long name in a title wraps rather than being cut off.
-ui::Element title(std::string text) {
+Element title(std::string text) {
     return ui::Text{.content = std::move(text), .size = 16, .wrap = true};
 }
 
-ui::Element name_input(const std::string& value, std::string placeholder, TextMessage on_change,
-                       Message on_submit) {
-    return ui::TextInput{.value = value,
-                         .placeholder = std::move(placeholder),
-                         .on_change = std::move(on_change),
-                         .on_submit = std::move(on_submit),
-                         .padding = ui::Padding{8},
-                         .focus_on_open = true};
+Element name_input(const std::string& value, std::string placeholder, TextMessage on_change,
+                   Message on_submit) {
+    return TextInput{.value = value,
+                     .placeholder = std::move(placeholder),
+                     .on_change = std::move(on_change),
+                     .on_submit = std::move(on_submit),
+                     .padding = ui::Padding{8},
+                     .focus_on_open = true};
 }
 
 // A dialog that asks for one text: title, input, Cancel and the confirming button.
-ui::Element input_dialog(std::string title_text, const std::string& value, std::string placeholder,
-                         TextMessage on_change, Message confirm, Message cancel,
-                         std::string confirm_label) {
+Element input_dialog(std::string title_text, const std::string& value, std::string placeholder,
+                     TextMessage on_change, Message confirm, Message cancel,
+                     std::string confirm_label) {
     return dialog_card({title(std::move(title_text)),
                         name_input(value, std::move(placeholder), std::move(on_change), confirm),
                         button_row(std::move(cancel), std::move(confirm_label), confirm)});
 }
 
-ui::Element delete_dialog(std::string title_text, const std::string& label, Message confirm,
-                          Message cancel) {
+Element delete_dialog(std::string title_text, const std::string& label, Message confirm,
+                      Message cancel) {
     return dialog_card({title(std::move(title_text)),
                         ui::Text{.content = "Delete \"" + label + "\"?", .size = 14, .wrap = true},
                         button_row(std::move(cancel), "Delete", std::move(confirm))});
 }
 
-ui::Element permissions_dialog(const dialog::PermissionsDialog& d) {
+Element permissions_dialog(const dialog::PermissionsDialog& d) {
     return dialog_card(
         {title(permissions_title(d.path)),
          ui::Text{.content = permissions_preview(d.octal), .size = 13},
@@ -73,9 +73,9 @@ ui::Element permissions_dialog(const dialog::PermissionsDialog& d) {
 
 }  // namespace
 
-std::optional<ui::Element> dialog_view(const Dialog& dialog) {
+std::optional<Element> dialog_view(const Dialog& dialog) {
     using namespace dialog;
-    using Card = std::optional<ui::Element>;
+    using Card = std::optional<Element>;
     return std::visit(
         Overloaded{
             [](const NoDialog&) -> Card { return std::nullopt; },
@@ -130,7 +130,7 @@ std::string permissions_title(std::string_view path) {
 
 std::string permissions_preview(std::string_view octal) {
     const std::optional<std::uint32_t> mode = parse_octal_mode(octal);
-    return "Preview: " + (mode ? format_permissions(*mode) : std::string{"invalid"});
+    return "Preview: " + (mode ? helpers::format_permissions(*mode) : std::string{"invalid"});
 }
 
-}  // namespace tidewell
+}  // namespace tidewell::app

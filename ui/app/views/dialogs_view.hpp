@@ -7,11 +7,11 @@
 #include "ui/app/model/state.hpp"
 #include "ui/app/views/tree.hpp"
 
-namespace tidewell {
+namespace tidewell::app {
 
 // The card content of a file or profile dialog; none for no dialog and for the welcome and
 // settings cards, which main_view builds itself.
-std::optional<ui::Element> dialog_view(const Dialog& dialog);
+std::optional<Element> dialog_view(const Dialog& dialog);
 
 // "Permissions: notes.txt" for "/home/user/notes.txt".
 std::string permissions_title(std::string_view path);
@@ -19,4 +19,4 @@ std::string permissions_title(std::string_view path);
 // "Preview: rwxr-xr-x", or "Preview: invalid" for text that is no octal number.
 std::string permissions_preview(std::string_view octal);
 
-}  // namespace tidewell
+}  // namespace tidewell::app

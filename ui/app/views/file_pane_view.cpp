@@ -11,22 +11,22 @@
 #include "ui/helpers/format.hpp"
 #include "ui/helpers/listing.hpp"
 
-namespace tidewell {
+namespace tidewell::app {
 
 namespace {
 
-bool is_parent_row(const std::vector<FileEntry>& entries, std::size_t index) {
+bool is_parent_row(const std::vector<helpers::FileEntry>& entries, std::size_t index) {
     return index == 0 && !entries.empty() && entries[0].name == "..";
 }
 
 // Calls `visit` with each position the filter lets through, in order, until it returns false.
 template <class Visit>
-void for_each_visible(const std::vector<FileEntry>& entries, const std::string& filter,
+void for_each_visible(const std::vector<helpers::FileEntry>& entries, const std::string& filter,
                       Visit&& visit) {
-    const std::string needle = filter.empty() ? std::string{} : lower_case_name(filter);
+    const std::string needle = filter.empty() ? std::string{} : helpers::lower_case_name(filter);
     for (std::size_t i = 0; i < entries.size(); ++i) {
         if ((needle.empty() || is_parent_row(entries, i) ||
-             name_matches_filter(entries[i].name, needle)) &&
+             helpers::name_matches_filter(entries[i].name, needle)) &&
             !visit(i)) {
             return;
         }
@@ -59,17 +59,17 @@ struct ShownRows {
 
 ShownRows copy_shown_rows(const FilePaneInput& pane) {
     ShownRows shown;
-    const std::vector<std::size_t> indices = visible_rows(pane.entries, pane.filter);
+    const std::vector<std::size_t> indices = helpers::visible_rows(pane.entries, pane.filter);
     std::size_t text_size = 0;
     for (const std::size_t index : indices) {
-        const FileEntry& entry = pane.entries[index];
+        const helpers::FileEntry& entry = pane.entries[index];
         text_size += entry.name.size() + entry.permissions.size() + entry.modified.size();
     }
     shown.text.reserve(text_size);
     shown.rows.reserve(indices.size());
     auto selected = pane.selection.begin();
     for (const std::size_t index : indices) {
-        const FileEntry& entry = pane.entries[index];
+        const helpers::FileEntry& entry = pane.entries[index];
         // Both run in ascending order, so the selection is walked once alongside.
         while (selected != pane.selection.end() && *selected < index) {
             ++selected;
@@ -102,7 +102,7 @@ bool shows_same_rows(const ShownRows& shown, const FilePaneInput& pane) {
             return false;
         }
         const ShownRow& row = shown.rows[position++];
-        const FileEntry& entry = pane.entries[index];
+        const helpers::FileEntry& entry = pane.entries[index];
         while (selected != pane.selection.end() && *selected < index) {
             ++selected;
         }
@@ -137,7 +137,8 @@ ui::FileListRow row_view(std::string_view name, std::string_view permissions, st
     return ui::FileListRow{
         .icon = is_dir ? ui::IconKind::Folder : ui::IconKind::File,
         .cells = {std::string{name}, std::string{permissions},
-                  is_dir ? std::string{"DIR"} : format_row_size(size), std::string{modified}},
+                  is_dir ? std::string{"DIR"} : helpers::format_row_size(size),
+                  std::string{modified}},
         .selected = selected,
         .striped = striped && !selected,
     };
@@ -154,15 +155,15 @@ ui::FileListRow list_row(const ShownRows& shown, std::size_t position) {
                     position % 2 == 0);
 }
 
-std::string sort_label(std::string label, SortColumn column, const FilePaneInput& pane) {
+std::string sort_label(std::string label, helpers::SortColumn column, const FilePaneInput& pane) {
     if (pane.sort_column == column) {
         label += pane.sort_ascending ? " ^" : " v";
     }
     return label;
 }
 
-ui::Element navigation_row(const FilePaneInput& pane) {
-    std::vector<ui::Element> items;
+Element navigation_row(const FilePaneInput& pane) {
+    std::vector<Element> items;
     items.push_back(icon_button(ui::IconKind::ArrowLeft, 12, ui::Padding{6},
                                 pane_message(pane.side, pane::GoUp{}), "Up"));
     items.push_back(icon_button(ui::IconKind::House, 12, ui::Padding{6},
@@ -187,10 +188,10 @@ ui::Element navigation_row(const FilePaneInput& pane) {
     items.push_back(ui::Space{.width = ui::fill()});
     items.push_back(icon_button(ui::IconKind::Refresh, 12, ui::Padding{6},
                                 pane_message(pane.side, pane::Refresh{}), "Refresh"));
-    return ui::Row{.children = std::move(items),
-                   .spacing = 2,
-                   .width = ui::fill(),
-                   .align_y = ui::Align::Center};
+    return Row{.children = std::move(items),
+               .spacing = 2,
+               .width = ui::fill(),
+               .align_y = ui::Align::Center};
 }
 
 // Position among the shown rows of the row the keyboard acts on, to keep it in view.
@@ -212,25 +213,25 @@ std::optional<std::size_t> cursor_position(const FilePaneInput& pane, const Show
 // Between the items of a pane: title, navigation, filter, column headers and rows.
 constexpr float PANE_SPACING = 6;
 
-ui::FileList file_list(const FilePaneInput& pane) {
+FileList file_list(const FilePaneInput& pane) {
     const std::shared_ptr<const ShownRows> shown = shown_rows(pane);
     const std::optional<std::size_t> cursor = cursor_position(pane, *shown);
 
-    const auto column = [&](std::string label, SortColumn sort, float portion, float cell_size,
-                            std::string min_text) {
-        return ui::FileListColumn{.label = sort_label(std::move(label), sort, pane),
-                                  .portion = portion,
-                                  .cell_size = cell_size,
-                                  .min_text = std::move(min_text),
-                                  .on_press = pane_message(pane.side, pane::SortBy{sort})};
+    const auto column = [&](std::string label, helpers::SortColumn sort, float portion,
+                            float cell_size, std::string min_text) {
+        return FileListColumn{.label = sort_label(std::move(label), sort, pane),
+                              .portion = portion,
+                              .cell_size = cell_size,
+                              .min_text = std::move(min_text),
+                              .on_press = pane_message(pane.side, pane::SortBy{sort})};
     };
     const PaneSide side = pane.side;
-    return ui::FileList{
+    return FileList{
         // The widest texts of the short columns: they are never cut off.
-        .columns = {column("Name", SortColumn::Name, 4, 12, ""),
-                    column("Perms", SortColumn::Permissions, 1, 11, "rwxrwxrwx"),
-                    column("Size", SortColumn::Size, 1, 12, "1023.9 MB"),
-                    column("Modified", SortColumn::Modified, 2, 11, "2024-12-31 23:59")},
+        .columns = {column("Name", helpers::SortColumn::Name, 4, 12, ""),
+                    column("Perms", helpers::SortColumn::Permissions, 1, 11, "rwxrwxrwx"),
+                    column("Size", helpers::SortColumn::Size, 1, 12, "1023.9 MB"),
+                    column("Modified", helpers::SortColumn::Modified, 2, 11, "2024-12-31 23:59")},
         .row_count = shown->rows.size(),
         .row = [shown](std::size_t position) { return list_row(*shown, position); },
         .on_press =
@@ -266,32 +267,32 @@ FilePaneInput file_pane_input(const Tab& tab, PaneSide side) {
     };
 }
 
-ui::FileListRow file_row_view(const FileEntry& entry, bool selected, bool striped) {
+ui::FileListRow file_row_view(const helpers::FileEntry& entry, bool selected, bool striped) {
     return row_view(entry.name, entry.permissions, entry.size, entry.is_dir, entry.modified,
                     selected, striped);
 }
 
 namespace {
 
-ui::Element pane_container(const FilePaneInput& pane) {
-    return ui::Container{
+Element pane_container(const FilePaneInput& pane) {
+    return Container{
         .content =
-            ui::Column{
+            Column{
                 .children = {ui::Text{.content = pane.side == PaneSide::Local ? "Local" : "Remote",
                                       .size = 14},
                              navigation_row(pane),
-                             ui::TextInput{.value = pane.filter,
-                                           .placeholder = "Filter...",
-                                           .on_change =
-                                               [side = pane.side](std::string text) {
-                                                   return pane_message(
-                                                       side, pane::FilterChanged{std::move(text)});
-                                               },
-                                           .size = 12,
-                                           .padding = ui::Padding{4}},
+                             TextInput{.value = pane.filter,
+                                       .placeholder = "Filter...",
+                                       .on_change =
+                                           [side = pane.side](std::string text) {
+                                               return pane_message(
+                                                   side, pane::FilterChanged{std::move(text)});
+                                           },
+                                       .size = 12,
+                                       .padding = ui::Padding{4}},
                              // Another folder is another list: a double click whose first
                              // press opened ".." does not land in the parent's list too.
-                             ui::keyed(pane.path, file_list(pane))},
+                             keyed(pane.path, file_list(pane))},
                 .spacing = PANE_SPACING,
                 .padding = ui::Padding{12},
                 .width = ui::fill(),
@@ -304,48 +305,48 @@ ui::Element pane_container(const FilePaneInput& pane) {
 
 }  // namespace
 
-ui::Element file_pane_view(const FilePaneInput& pane) {
+Element file_pane_view(const FilePaneInput& pane) {
     // A press that no control or row takes (the title, the margins, below the last row)
     // makes this the pane the keys act on.
-    return ui::MouseArea{
+    return MouseArea{
         .content = pane_container(pane),
         .on_press = pane_message(pane.side, pane::Activate{}),
     };
 }
 
-std::optional<ui::Element> context_menu_view(const Tab& tab) {
+std::optional<Element> context_menu_view(const Tab& tab) {
     if (!tab.context_menu) {
         return std::nullopt;
     }
     const ContextMenu& menu = *tab.context_menu;
     const bool remote = menu.side == PaneSide::Remote;
-    const std::vector<FileEntry>& entries = remote ? tab.remote_entries : tab.local_entries;
+    const std::vector<helpers::FileEntry>& entries =
+        remote ? tab.remote_entries : tab.local_entries;
     if (menu.index >= entries.size()) {
         return std::nullopt;
     }
-    const FileEntry& entry = entries[menu.index];
+    const helpers::FileEntry& entry = entries[menu.index];
     const bool parent = is_parent_row(entries, menu.index);
 
     const ui::Padding item_padding{4, 12};
     const auto item = [&](std::string label, ContextMenuAction action) {
-        ui::Button button =
-            text_button(std::move(label), 12, item_padding, msg::ContextAction{action});
+        Button button = text_button(std::move(label), 12, item_padding, msg::ContextAction{action});
         button.width = ui::fill();
         return button;
     };
     const auto icon_item = [&](ui::IconKind icon, std::string label, ContextMenuAction action) {
-        ui::Button button = icon_label_button(icon, 12, std::move(label), 12, item_padding,
-                                              msg::ContextAction{action});
+        Button button = icon_label_button(icon, 12, std::move(label), 12, item_padding,
+                                          msg::ContextAction{action});
         button.width = ui::fill();
         return button;
     };
 
-    std::vector<ui::Element> items;
-    items.push_back(ui::Row{
-        .children = {ui::Icon{.kind = entry.is_dir ? ui::IconKind::Folder : ui::IconKind::File,
-                              .size = 13},
-                     ui::Text{.content = " " + entry.name, .size = 13}},
-        .align_y = ui::Align::Center});
+    std::vector<Element> items;
+    items.push_back(
+        Row{.children = {ui::Icon{.kind = entry.is_dir ? ui::IconKind::Folder : ui::IconKind::File,
+                                  .size = 13},
+                         ui::Text{.content = " " + entry.name, .size = 13}},
+            .align_y = ui::Align::Center});
     items.push_back(ui::Rule{});
     if (entry.is_dir && !parent) {
         items.push_back(item("Open", ContextMenuAction::MenuOpen));
@@ -367,25 +368,24 @@ std::optional<ui::Element> context_menu_view(const Tab& tab) {
         }
     }
 
-    ui::Element backdrop =
-        ui::Button{.content = ui::Space{.width = ui::fill(), .height = ui::fill()},
-                   .on_press = msg::CloseContextMenu{},
-                   .style = ui::ButtonStyle::ContextMenuBackdrop,
-                   .padding = ui::Padding{0},
-                   .width = ui::fill(),
-                   .height = ui::fill(),
-                   .accessible_name = "Close menu"};
+    Element backdrop = Button{.content = ui::Space{.width = ui::fill(), .height = ui::fill()},
+                              .on_press = msg::CloseContextMenu{},
+                              .style = ui::ButtonStyle::ContextMenuBackdrop,
+                              .padding = ui::Padding{0},
+                              .width = ui::fill(),
+                              .height = ui::fill(),
+                              .accessible_name = "Close menu"};
     // The panel's layer covers the window: a press of either button outside the menu lands
     // on it and closes the menu.
-    ui::Element panel = ui::MouseArea{
+    Element panel = MouseArea{
         .content =
-            ui::Container{
-                .content = ui::Container{.content = ui::Column{.children = std::move(items),
-                                                               .spacing = 2,
-                                                               .width = ui::fill()},
-                                         .style = ui::StyleRole::ContextMenu,
-                                         .padding = ui::Padding{8},
-                                         .width = ui::px(200)},
+            Container{
+                .content = Container{.content = Column{.children = std::move(items),
+                                                       .spacing = 2,
+                                                       .width = ui::fill()},
+                                     .style = ui::StyleRole::ContextMenu,
+                                     .padding = ui::Padding{8},
+                                     .width = ui::px(200)},
                 .width = ui::fill(),
                 .height = ui::fill(),
                 .align_x = ui::Align::Center,
@@ -394,10 +394,10 @@ std::optional<ui::Element> context_menu_view(const Tab& tab) {
         .on_press = msg::CloseContextMenu{},
         .on_right_press = msg::CloseContextMenu{},
     };
-    return ui::Stack{.layers = {std::move(backdrop), std::move(panel)}};
+    return Stack{.layers = {std::move(backdrop), std::move(panel)}};
 }
 
-ui::Element drop_overlay_view(const Tab& tab) {
+Element drop_overlay_view(const Tab& tab) {
     std::string text;
     ui::Color tint;
     if (tab.connection_state != ConnectionState::Connected || !tab.session) {
@@ -410,11 +410,11 @@ ui::Element drop_overlay_view(const Tab& tab) {
         text = "Drop files to upload";
         tint = {0.0f, 0.5f, 1.0f};
     }
-    return ui::Container{
-        .content = ui::Column{.children = {ui::Icon{.kind = ui::IconKind::Paperclip, .size = 32},
-                                           ui::Text{.content = std::move(text), .size = 16}},
-                              .spacing = 8,
-                              .align_x = ui::Align::Center},
+    return Container{
+        .content = Column{.children = {ui::Icon{.kind = ui::IconKind::Paperclip, .size = 32},
+                                       ui::Text{.content = std::move(text), .size = 16}},
+                          .spacing = 8,
+                          .align_x = ui::Align::Center},
         .style = ui::StyleRole::DropOverlay,
         .tint = tint,
         .width = ui::fill(),
@@ -424,4 +424,4 @@ ui::Element drop_overlay_view(const Tab& tab) {
     };
 }
 
-}  // namespace tidewell
+}  // namespace tidewell::app

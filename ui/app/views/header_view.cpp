@@ -6,14 +6,14 @@
 #include "ui/app/views/controls_view.hpp"
 #include "ui/helpers/format.hpp"
 
-namespace tidewell {
+namespace tidewell::app {
 
-ui::Element header_view(const Tab& tab, Instant now) {
+Element header_view(const Tab& tab, Instant now) {
     const ui::Padding padding{4, 8};
-    std::vector<ui::Element> items;
+    std::vector<Element> items;
     items.push_back(ui::Text{.content = tab.status, .size = 13, .status = true});
     if (tab.connection_state == ConnectionState::Connected) {
-        items.push_back(ui::Text{.content = format_elapsed(tab.connected_at, now),
+        items.push_back(ui::Text{.content = helpers::format_elapsed(tab.connected_at, now),
                                  .size = 11,
                                  .tone = ui::TextTone::Muted});
     }
@@ -33,13 +33,13 @@ ui::Element header_view(const Tab& tab, Instant now) {
     if (tab.connection_state == ConnectionState::Connected) {
         items.push_back(text_button("Disconnect", 12, padding, msg::Disconnect{}));
     }
-    return ui::Container{.content = ui::Row{.children = std::move(items),
-                                            .spacing = 4,
-                                            .width = ui::fill(),
-                                            .align_y = ui::Align::Center},
-                         .style = ui::StyleRole::HeaderBar,
-                         .padding = ui::Padding{6},
-                         .width = ui::fill()};
+    return Container{.content = Row{.children = std::move(items),
+                                    .spacing = 4,
+                                    .width = ui::fill(),
+                                    .align_y = ui::Align::Center},
+                     .style = ui::StyleRole::HeaderBar,
+                     .padding = ui::Padding{6},
+                     .width = ui::fill()};
 }
 
-}  // namespace tidewell
+}  // namespace tidewell::app

@@ -17,12 +17,12 @@
 #include "ui/app/views/tab_bar_view.hpp"
 #include "ui/app/views/welcome_view.hpp"
 
-namespace tidewell {
+namespace tidewell::app {
 
 namespace {
 
 // True when the selection holds a row that exists and is not "..".
-bool has_transferable(const std::vector<FileEntry>& entries,
+bool has_transferable(const std::vector<helpers::FileEntry>& entries,
                       const std::set<std::size_t>& selection) {
     return std::ranges::any_of(selection, [&](std::size_t index) {
         return index < entries.size() && !(index == 0 && entries[0].name == "..");
@@ -36,10 +36,10 @@ std::optional<Message> enabled_if(bool enabled, Message message) {
     return message;
 }
 
-ui::Element transfer_column(const Tab& tab) {
+Element transfer_column(const Tab& tab) {
     const ui::Padding padding{6, 14};
     const bool idle = !tab.transferring;
-    return ui::Column{
+    return Column{
         .children = {icon_label_button(ui::IconKind::Paperclip, 12, " Upload", 12, padding,
                                        enabled_if(idle && has_transferable(tab.local_entries,
                                                                            tab.local_selection),
@@ -53,8 +53,8 @@ ui::Element transfer_column(const Tab& tab) {
         .spacing = 12};
 }
 
-ui::Element disconnected_side(const Tab& tab) {
-    std::vector<ui::Element> items;
+Element disconnected_side(const Tab& tab) {
+    std::vector<Element> items;
     if (tab.status.starts_with("Failed")) {
         items.push_back(ui::Text{
             .content = tab.status, .size = 13, .color = text_color::FAILED_STATUS, .wrap = true});
@@ -62,33 +62,32 @@ ui::Element disconnected_side(const Tab& tab) {
     items.push_back(connection_form_view(tab.form));
     // The form with a jump host and key files is taller than a small window; it scrolls on
     // its side rather than pushing the status line and function keys out of the window.
-    return ui::Scrollable{.content =
-                              ui::Container{.content = ui::Column{.children = std::move(items),
-                                                                  .spacing = 8,
-                                                                  .align_x = ui::Align::Center},
-                                            .padding = ui::Padding{40},
-                                            .width = ui::fill(),
-                                            .height = ui::fill(),
-                                            .align_x = ui::Align::Center,
-                                            .align_y = ui::Align::Center,
-                                            // The panes read no keys before a connect.
-                                            .keyboard_start = true}};
+    return Scrollable{.content = Container{.content = Column{.children = std::move(items),
+                                                             .spacing = 8,
+                                                             .align_x = ui::Align::Center},
+                                           .padding = ui::Padding{40},
+                                           .width = ui::fill(),
+                                           .height = ui::fill(),
+                                           .align_x = ui::Align::Center,
+                                           .align_y = ui::Align::Center,
+                                           // The panes read no keys before a connect.
+                                           .keyboard_start = true}};
 }
 
 // A card centred over the whole window on the dimmed backdrop.
-ui::Element card(ui::Element content) {
-    return ui::Container{.content = ui::Container{.content = std::move(content),
-                                                  .style = ui::StyleRole::Card,
-                                                  .padding = ui::Padding{20}},
-                         .style = ui::StyleRole::CardBackdrop,
-                         .width = ui::fill(),
-                         .height = ui::fill(),
-                         .align_x = ui::Align::Center,
-                         .align_y = ui::Align::Center};
+Element card(Element content) {
+    return Container{.content = Container{.content = std::move(content),
+                                          .style = ui::StyleRole::Card,
+                                          .padding = ui::Padding{20}},
+                     .style = ui::StyleRole::CardBackdrop,
+                     .width = ui::fill(),
+                     .height = ui::fill(),
+                     .align_x = ui::Align::Center,
+                     .align_y = ui::Align::Center};
 }
 
-ui::Element window_content(const App& app, const Tab& tab, Instant now) {
-    std::vector<ui::Element> rows;
+Element window_content(const App& app, const Tab& tab, Instant now) {
+    std::vector<Element> rows;
     rows.push_back(header_view(tab, now));
     if (app.tabs.size() >= 2) {
         rows.push_back(tab_bar_view(app.tabs, app.active_tab));
@@ -101,7 +100,7 @@ ui::Element window_content(const App& app, const Tab& tab, Instant now) {
     if (tab.transferring) {
         rows.push_back(transfer_box_view(tab, now));
     }
-    if (std::optional<ui::Element> log = log_panel_view(tab.log, app.show_log)) {
+    if (std::optional<Element> log = log_panel_view(tab.log, app.show_log)) {
         rows.push_back(std::move(*log));
     }
     if (tab.terminal_visible) {
@@ -110,49 +109,48 @@ ui::Element window_content(const App& app, const Tab& tab, Instant now) {
     rows.push_back(ui::Rule{});
     rows.push_back(status_line_view(tab));
     rows.push_back(function_key_bar_view(tab.active_pane));
-    return ui::Column{.children = std::move(rows), .width = ui::fill(), .height = ui::fill()};
+    return Column{.children = std::move(rows), .width = ui::fill(), .height = ui::fill()};
 }
 
 }  // namespace
 
-ui::Element body_view(const Tab& tab) {
-    std::vector<ui::Element> sides;
+Element body_view(const Tab& tab) {
+    std::vector<Element> sides;
     sides.push_back(file_pane_view(file_pane_input(tab, PaneSide::Local)));
     switch (tab.connection_state) {
         case ConnectionState::Disconnected:
             sides.push_back(disconnected_side(tab));
             break;
         case ConnectionState::Connecting:
-            sides.push_back(ui::Container{.content = ui::Text{.content = tab.status, .size = 16},
-                                          .width = ui::fill(),
-                                          .height = ui::fill(),
-                                          .align_x = ui::Align::Center,
-                                          .align_y = ui::Align::Center});
+            sides.push_back(Container{.content = ui::Text{.content = tab.status, .size = 16},
+                                      .width = ui::fill(),
+                                      .height = ui::fill(),
+                                      .align_x = ui::Align::Center,
+                                      .align_y = ui::Align::Center});
             break;
         case ConnectionState::Connected:
-            sides.push_back(
-                ui::Row{.children = {transfer_column(tab),
-                                     file_pane_view(file_pane_input(tab, PaneSide::Remote))},
-                        .spacing = 4,
-                        .width = ui::fill(),
-                        .height = ui::fill()});
+            sides.push_back(Row{.children = {transfer_column(tab), file_pane_view(file_pane_input(
+                                                                       tab, PaneSide::Remote))},
+                                .spacing = 4,
+                                .width = ui::fill(),
+                                .height = ui::fill()});
             break;
     }
-    return ui::Row{
+    return Row{
         .children = std::move(sides), .spacing = 4, .width = ui::fill(), .height = ui::fill()};
 }
 
-ui::Element main_view(const App& app, Instant now) {
+Element main_view(const App& app, Instant now) {
     if (app.tabs.empty()) {
-        return ui::Column{};
+        return Column{};
     }
     const Tab& tab = app.tabs[std::min(app.active_tab, app.tabs.size() - 1)];
     const bool connected = tab.connection_state == ConnectionState::Connected;
 
-    std::vector<ui::Element> layers;
+    std::vector<Element> layers;
     // Keyed by tab: another tab gets widgets of its own, so no focus, cursor or scroll
     // position of one tab shows up in the next.
-    layers.push_back(ui::keyed("tab-" + std::to_string(tab.tab_id), window_content(app, tab, now)));
+    layers.push_back(keyed("tab-" + std::to_string(tab.tab_id), window_content(app, tab, now)));
 
     bool card_shown = true;
     if (std::holds_alternative<dialog::Welcome>(tab.dialog)) {
@@ -163,7 +161,7 @@ ui::Element main_view(const App& app, Instant now) {
         card_shown = false;
         // File and profile dialogs act on the server, so they stay hidden until connected.
         if (connected) {
-            if (std::optional<ui::Element> dialog = dialog_view(tab.dialog)) {
+            if (std::optional<Element> dialog = dialog_view(tab.dialog)) {
                 layers.push_back(card(std::move(*dialog)));
             }
         }
@@ -171,7 +169,7 @@ ui::Element main_view(const App& app, Instant now) {
 
     bool menu_shown = false;
     if (connected && !card_shown) {
-        if (std::optional<ui::Element> menu = context_menu_view(tab)) {
+        if (std::optional<Element> menu = context_menu_view(tab)) {
             layers.push_back(std::move(*menu));
             menu_shown = true;
         }
@@ -179,7 +177,7 @@ ui::Element main_view(const App& app, Instant now) {
     if (tab.drag_hover && !menu_shown) {
         layers.push_back(drop_overlay_view(tab));
     }
-    return ui::Stack{.layers = std::move(layers)};
+    return Stack{.layers = std::move(layers)};
 }
 
-}  // namespace tidewell
+}  // namespace tidewell::app

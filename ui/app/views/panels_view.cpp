@@ -11,7 +11,7 @@
 #include "ui/app/views/controls_view.hpp"
 #include "ui/helpers/format.hpp"
 
-namespace tidewell {
+namespace tidewell::app {
 
 namespace {
 
@@ -32,7 +32,7 @@ struct SideSummary {
     std::string selection;
 };
 
-SideSummary summarise(const std::vector<FileEntry>& entries,
+SideSummary summarise(const std::vector<helpers::FileEntry>& entries,
                       const std::set<std::size_t>& selection) {
     std::uint64_t bytes = 0;
     for (const std::size_t index : selection) {
@@ -43,7 +43,7 @@ SideSummary summarise(const std::vector<FileEntry>& entries,
         bytes += entries[index].size;
     }
     return {entries.empty() ? 0 : entries.size() - 1,
-            format_selection_summary(selection.size(), bytes)};
+            helpers::format_selection_summary(selection.size(), bytes)};
 }
 
 }  // namespace
@@ -53,32 +53,32 @@ std::string transfer_line(const Tab& tab, Instant now) {
         const double elapsed = std::chrono::duration<double>(now - *tab.transfer_started).count();
         if (elapsed > 0.1) {
             const double rate = static_cast<double>(tab.transfer_done_bytes) / elapsed;
-            return format_size(tab.transfer_done_bytes) + " / " +
-                   format_size(tab.transfer_total_bytes) + " (" + format_size(whole_rate(rate)) +
-                   "/s)";
+            return helpers::format_size(tab.transfer_done_bytes) + " / " +
+                   helpers::format_size(tab.transfer_total_bytes) + " (" +
+                   helpers::format_size(whole_rate(rate)) + "/s)";
         }
     }
     return tab.transfer_text;
 }
 
-ui::Element transfer_box_view(const Tab& tab, Instant now) {
+Element transfer_box_view(const Tab& tab, Instant now) {
     const float progress =
         std::isnan(tab.transfer_progress) ? 0.0f : std::clamp(tab.transfer_progress, 0.0f, 1.0f);
-    return ui::Container{
-        .content = ui::Column{.children = {ui::Text{.content = transfer_line(tab, now), .size = 12},
-                                           ui::ProgressBar{.value = progress, .height = 12}},
-                              .spacing = 4,
-                              .width = ui::fill()},
+    return Container{
+        .content = Column{.children = {ui::Text{.content = transfer_line(tab, now), .size = 12},
+                                       ui::ProgressBar{.value = progress, .height = 12}},
+                          .spacing = 4,
+                          .width = ui::fill()},
         .padding = ui::Padding{6, 12},
         .width = ui::fill(),
     };
 }
 
-std::optional<ui::Element> log_panel_view(const std::vector<LogEntry>& log, bool shown) {
+std::optional<Element> log_panel_view(const std::vector<LogEntry>& log, bool shown) {
     if (!shown || log.empty()) {
         return std::nullopt;
     }
-    std::vector<ui::Element> rows;
+    std::vector<Element> rows;
     const std::size_t count = std::min(log.size(), LOG_ROWS_SHOWN);
     rows.reserve(count);
     for (auto entry = log.rbegin(); entry != log.rbegin() + static_cast<std::ptrdiff_t>(count);
@@ -89,19 +89,19 @@ std::optional<ui::Element> log_panel_view(const std::vector<LogEntry>& log, bool
             .color = entry->is_error ? text_color::LOG_ERROR : text_color::LOG_OK,
         });
     }
-    return ui::Container{
-        .content = ui::Scrollable{.content = ui::Column{.children = std::move(rows),
-                                                        .spacing = 2,
-                                                        .padding = ui::Padding{6},
-                                                        .width = ui::fill()},
-                                  .height = ui::px(120)},
+    return Container{
+        .content = Scrollable{.content = Column{.children = std::move(rows),
+                                                .spacing = 2,
+                                                .padding = ui::Padding{6},
+                                                .width = ui::fill()},
+                              .height = ui::px(120)},
         .style = ui::StyleRole::LogPanel,
         .width = ui::fill(),
     };
 }
 
-ui::Element terminal_panel_view(const Tab& tab) {
-    std::vector<ui::Element> lines;
+Element terminal_panel_view(const Tab& tab) {
+    std::vector<Element> lines;
     for (const TerminalEntry& entry : tab.terminal_output) {
         lines.push_back(ui::Text{.content = "$ " + entry.command,
                                  .size = 12,
@@ -120,34 +120,33 @@ ui::Element terminal_panel_view(const Tab& tab) {
     if (!tab.command_running) {
         submit = msg::RunCommand{};
     }
-    ui::Element command_line = ui::Row{
-        .children = {ui::TextInput{.value = tab.terminal_input,
-                                   .placeholder = tab.command_running ? "Running..." : "$ ",
-                                   .on_change = [](std::string text) -> Message {
-                                       return msg::TerminalInputChanged{std::move(text)};
-                                   },
-                                   .on_submit = std::move(submit),
-                                   .size = 12,
-                                   .padding = ui::Padding{4},
-                                   .accessible_name = "Command"},
+    Element command_line = Row{
+        .children = {TextInput{.value = tab.terminal_input,
+                               .placeholder = tab.command_running ? "Running..." : "$ ",
+                               .on_change = [](std::string text) -> Message {
+                                   return msg::TerminalInputChanged{std::move(text)};
+                               },
+                               .on_submit = std::move(submit),
+                               .size = 12,
+                               .padding = ui::Padding{4},
+                               .accessible_name = "Command"},
                      text_button("Clear", 11, ui::Padding{5, 10}, msg::ClearTerminal{})},
         .spacing = 4,
         .width = ui::fill(),
         .align_y = ui::Align::Center,
     };
-    return ui::Container{
-        .content = ui::Column{.children = {ui::Text{.content = "SSH Terminal", .size = 12},
-                                           ui::Scrollable{
-                                               .content = ui::Column{.children = std::move(lines),
-                                                                     .spacing = 2,
-                                                                     .padding = ui::Padding{6},
-                                                                     .width = ui::fill()},
-                                               .height = ui::px(150),
-                                               .stick_to_end = true},
-                                           std::move(command_line)},
-                              .spacing = 4,
-                              .padding = ui::Padding{6},
-                              .width = ui::fill()},
+    return Container{
+        .content = Column{.children = {ui::Text{.content = "SSH Terminal", .size = 12},
+                                       Scrollable{.content = Column{.children = std::move(lines),
+                                                                    .spacing = 2,
+                                                                    .padding = ui::Padding{6},
+                                                                    .width = ui::fill()},
+                                                  .height = ui::px(150),
+                                                  .stick_to_end = true},
+                                       std::move(command_line)},
+                          .spacing = 4,
+                          .padding = ui::Padding{6},
+                          .width = ui::fill()},
         .style = ui::StyleRole::TerminalPanel,
         .width = ui::fill(),
     };
@@ -160,15 +159,15 @@ std::string status_line_text(const Tab& tab) {
            " | Remote: " + std::to_string(remote.items) + " items" + remote.selection;
 }
 
-ui::Element status_line_view(const Tab& tab) {
-    return ui::Container{
+Element status_line_view(const Tab& tab) {
+    return Container{
         .content = ui::Text{.content = status_line_text(tab), .size = 12, .status = true},
         .style = ui::StyleRole::StatusLine,
         .padding = ui::Padding{4, 12},
         .width = ui::fill()};
 }
 
-ui::Element function_key_bar_view(PaneSide active_pane) {
+Element function_key_bar_view(PaneSide active_pane) {
     const bool remote = active_pane == PaneSide::Remote;
     const std::pair<const char*, Message> keys[] = {
         {"F2 Rename", remote ? Message{msg::ShowRenameRemote{}} : Message{msg::ShowRenameLocal{}}},
@@ -178,16 +177,16 @@ ui::Element function_key_bar_view(PaneSide active_pane) {
         {"F7 Mkdir", remote ? Message{msg::ShowNewRemoteDir{}} : Message{msg::ShowNewLocalDir{}}},
         {"F8 Delete", remote ? Message{msg::ShowDeleteRemote{}} : Message{msg::ShowDeleteLocal{}}},
     };
-    std::vector<ui::Element> buttons;
+    std::vector<Element> buttons;
     for (const auto& [label, message] : keys) {
-        ui::Button button = text_button(label, 11, ui::Padding{4, 8}, message);
+        Button button = text_button(label, 11, ui::Padding{4, 8}, message);
         button.width = ui::portion(1);
         buttons.push_back(std::move(button));
     }
-    return ui::Container{
-        .content = ui::Row{.children = std::move(buttons), .spacing = 2, .width = ui::fill()},
+    return Container{
+        .content = Row{.children = std::move(buttons), .spacing = 2, .width = ui::fill()},
         .style = ui::StyleRole::FunctionKeyBar,
         .width = ui::fill()};
 }
 
-}  // namespace tidewell
+}  // namespace tidewell::app

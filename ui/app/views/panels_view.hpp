@@ -8,7 +8,7 @@
 #include "ui/app/model/state.hpp"
 #include "ui/app/views/tree.hpp"
 
-namespace tidewell {
+namespace tidewell::app {
 
 // The most entries the log panel lists, newest first.
 inline constexpr std::size_t LOG_ROWS_SHOWN = 50;
@@ -18,19 +18,19 @@ inline constexpr std::size_t LOG_ROWS_SHOWN = 50;
 std::string transfer_line(const Tab& tab, Instant now);
 
 // Text and progress bar of the running transfer.
-ui::Element transfer_box_view(const Tab& tab, Instant now);
+Element transfer_box_view(const Tab& tab, Instant now);
 
 // The newest log entries, newest first; none while hidden or empty.
-std::optional<ui::Element> log_panel_view(const std::vector<LogEntry>& log, bool shown);
+std::optional<Element> log_panel_view(const std::vector<LogEntry>& log, bool shown);
 
 // Command history with output, and the command line.
-ui::Element terminal_panel_view(const Tab& tab);
+Element terminal_panel_view(const Tab& tab);
 
 // "Local: 12 items (3 sel, 6.0 KB) | Remote: 0 items"
 std::string status_line_text(const Tab& tab);
-ui::Element status_line_view(const Tab& tab);
+Element status_line_view(const Tab& tab);
 
 // F2 to F8 as buttons, raising the commands of the active pane.
-ui::Element function_key_bar_view(PaneSide active_pane);
+Element function_key_bar_view(PaneSide active_pane);
 
-}  // namespace tidewell
+}  // namespace tidewell::app

@@ -7,31 +7,30 @@
 #include "ui/app/views/controls_view.hpp"
 #include "ui/elements/theme.hpp"
 
-namespace tidewell {
+namespace tidewell::app {
 
 namespace {
 
-ui::Element theme_column(std::string header, bool light, AppTheme current) {
-    std::vector<ui::Element> buttons;
-    for (const AppTheme theme : ui::themes_in_group(light)) {
+Element theme_column(std::string header, bool light, ui::AppTheme current) {
+    std::vector<Element> buttons;
+    for (const ui::AppTheme theme : ui::themes_in_group(light)) {
         const std::string name{ui::theme_display_name(theme)};
-        ui::Button button = text_button((theme == current ? "> " : "  ") + name, 12,
-                                        ui::Padding{4, 10}, msg::SetTheme{theme});
+        Button button = text_button((theme == current ? "> " : "  ") + name, 12, ui::Padding{4, 10},
+                                    msg::SetTheme{theme});
         button.width = ui::fill();
         button.accessible_name = name;
         buttons.push_back(std::move(button));
     }
-    return ui::Column{
-        .children = {ui::Text{.content = std::move(header), .size = 12},
-                     ui::Scrollable{.content = ui::Column{.children = std::move(buttons),
-                                                          .spacing = 2,
-                                                          .width = ui::fill()},
-                                    .height = ui::px(220)}},
-        .spacing = 4,
-        .width = ui::portion(1)};
+    return Column{.children = {ui::Text{.content = std::move(header), .size = 12},
+                               Scrollable{.content = Column{.children = std::move(buttons),
+                                                            .spacing = 2,
+                                                            .width = ui::fill()},
+                                          .height = ui::px(220)}},
+                  .spacing = 4,
+                  .width = ui::portion(1)};
 }
 
-ui::Element mode_button(std::string label, bool current, bool installed) {
+Element mode_button(std::string label, bool current, bool installed) {
     const ui::Padding padding{6, 12};
     if (current) {
         return icon_label_button(ui::IconKind::Check, 12, " " + label, 12, padding,
@@ -42,19 +41,19 @@ ui::Element mode_button(std::string label, bool current, bool installed) {
 
 }  // namespace
 
-ui::Element settings_view(AppTheme theme, std::optional<InstallMode> install_mode) {
+Element settings_view(ui::AppTheme theme, std::optional<InstallMode> install_mode) {
     const bool installed = install_mode == InstallMode::Installed;
-    return ui::Column{
+    return Column{
         .children = {ui::Text{.content = "Settings", .size = 20},
                      ui::Text{.content = "Theme", .size = 14},
-                     ui::Row{.children = {theme_column("Dark", false, theme),
-                                          theme_column("Light", true, theme)},
-                             .spacing = 12,
-                             .width = ui::fill()},
+                     Row{.children = {theme_column("Dark", false, theme),
+                                      theme_column("Light", true, theme)},
+                         .spacing = 12,
+                         .width = ui::fill()},
                      ui::Rule{}, ui::Text{.content = "Installation", .size = 14},
-                     ui::Row{.children = {mode_button("Portable", !installed, false),
-                                          mode_button("Installed", installed, true)},
-                             .spacing = 8},
+                     Row{.children = {mode_button("Portable", !installed, false),
+                                      mode_button("Installed", installed, true)},
+                         .spacing = 8},
                      ui::Text{.content = installed
                                              ? "App is registered in your system application menu."
                                              : "Running as portable binary. No system integration.",
@@ -67,4 +66,4 @@ ui::Element settings_view(AppTheme theme, std::optional<InstallMode> install_mod
     };
 }
 
-}  // namespace tidewell
+}  // namespace tidewell::app

@@ -5,9 +5,9 @@
 #include "ui/app/saved/settings.hpp"
 #include "ui/app/views/tree.hpp"
 
-namespace tidewell {
+namespace tidewell::app {
 
 // Theme lists by group and the install mode; a mode not chosen yet counts as portable.
-ui::Element settings_view(AppTheme theme, std::optional<InstallMode> install_mode);
+Element settings_view(ui::AppTheme theme, std::optional<InstallMode> install_mode);
 
-}  // namespace tidewell
+}  // namespace tidewell::app

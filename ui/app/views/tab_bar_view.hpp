@@ -6,9 +6,9 @@
 #include "ui/app/model/state.hpp"
 #include "ui/app/views/tree.hpp"
 
-namespace tidewell {
+namespace tidewell::app {
 
 // One button per tab (title, " ↻" while it transfers) with its close button, then "+".
-ui::Element tab_bar_view(const std::vector<Tab>& tabs, std::size_t active_tab);
+Element tab_bar_view(const std::vector<Tab>& tabs, std::size_t active_tab);
 
-}  // namespace tidewell
+}  // namespace tidewell::app

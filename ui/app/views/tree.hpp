@@ -7,23 +7,23 @@
 #include "ui/app/model/messages.hpp"
 #include "ui/elements/element.hpp"
 
-namespace tidewell::ui {
+namespace tidewell::app {
 
-using Element = basic::Element<Message>;
-using Column = basic::Column<Message>;
-using Row = basic::Row<Message>;
-using Button = basic::Button<Message>;
-using TextInput = basic::TextInput<Message>;
-using PickList = basic::PickList<Message>;
-using Scrollable = basic::Scrollable<Message>;
-using Container = basic::Container<Message>;
-using Stack = basic::Stack<Message>;
-using MouseArea = basic::MouseArea<Message>;
-using FileListColumn = basic::FileListColumn<Message>;
-using FileList = basic::FileList<Message>;
+using Element = ui::basic::Element<Message>;
+using Column = ui::basic::Column<Message>;
+using Row = ui::basic::Row<Message>;
+using Button = ui::basic::Button<Message>;
+using TextInput = ui::basic::TextInput<Message>;
+using PickList = ui::basic::PickList<Message>;
+using Scrollable = ui::basic::Scrollable<Message>;
+using Container = ui::basic::Container<Message>;
+using Stack = ui::basic::Stack<Message>;
+using MouseArea = ui::basic::MouseArea<Message>;
+using FileListColumn = ui::basic::FileListColumn<Message>;
+using FileList = ui::basic::FileList<Message>;
 // Gives an element a stable identity among its siblings.
 inline Element keyed(std::string key, Element element) {
-    return basic::keyed<Message>(std::move(key), std::move(element));
+    return ui::basic::keyed<Message>(std::move(key), std::move(element));
 }
 
-}  // namespace tidewell::ui
+}  // namespace tidewell::app

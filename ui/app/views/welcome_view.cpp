@@ -3,19 +3,19 @@
 #include <string>
 #include <utility>
 
-namespace tidewell {
+namespace tidewell::app {
 
 namespace {
 
-ui::Element choice(std::string title, std::string description, Message message) {
+Element choice(std::string title, std::string description, Message message) {
     std::string name = title;
-    return ui::Button{
-        .content = ui::Column{.children = {ui::Text{.content = std::move(title), .size = 14},
-                                           ui::Text{.content = std::move(description),
-                                                    .size = 11,
-                                                    .tone = ui::TextTone::Muted,
-                                                    .wrap = true}},
-                              .spacing = 2},
+    return Button{
+        .content = Column{.children = {ui::Text{.content = std::move(title), .size = 14},
+                                       ui::Text{.content = std::move(description),
+                                                .size = 11,
+                                                .tone = ui::TextTone::Muted,
+                                                .wrap = true}},
+                          .spacing = 2},
         .on_press = std::move(message),
         .padding = ui::Padding{12, 16},
         .width = ui::portion(1),
@@ -25,20 +25,20 @@ ui::Element choice(std::string title, std::string description, Message message) 
 
 }  // namespace
 
-ui::Element welcome_view() {
-    return ui::Column{
+Element welcome_view() {
+    return Column{
         .children = {ui::Text{.content = "Welcome to Tidewell", .size = 20},
                      ui::Text{.content = "How would you like to run the app?", .size = 13},
-                     ui::Row{.children = {choice("Run Portable",
-                                                 "Just run the binary directly. No system "
-                                                 "integration.",
-                                                 msg::ChoosePortable{}),
-                                          choice("Add to Applications",
-                                                 "Create a desktop shortcut and menu entry for "
-                                                 "easy access.",
-                                                 msg::ChooseInstall{})},
-                             .spacing = 8,
-                             .width = ui::fill()},
+                     Row{.children = {choice("Run Portable",
+                                             "Just run the binary directly. No system "
+                                             "integration.",
+                                             msg::ChoosePortable{}),
+                                      choice("Add to Applications",
+                                             "Create a desktop shortcut and menu entry for "
+                                             "easy access.",
+                                             msg::ChooseInstall{})},
+                         .spacing = 8,
+                         .width = ui::fill()},
                      ui::Text{.content = "You can change this later in Settings.",
                               .size = 11,
                               .tone = ui::TextTone::Muted}},
@@ -47,4 +47,4 @@ ui::Element welcome_view() {
     };
 }
 
-}  // namespace tidewell
+}  // namespace tidewell::app

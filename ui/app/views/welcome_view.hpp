@@ -2,9 +2,9 @@
 
 #include "ui/app/views/tree.hpp"
 
-namespace tidewell {
+namespace tidewell::app {
 
 // First-run card: run portable or add to the applications menu.
-ui::Element welcome_view();
+Element welcome_view();
 
-}  // namespace tidewell
+}  // namespace tidewell::app
